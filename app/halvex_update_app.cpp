@@ -1,0 +1,59 @@
+#include "app/halvex_update_app.h"
+
+#include "app/run_log.h"
+#include "platform/directory.h"
+#include "platform/module_path.h"
+#include "platform/named_mutex.h"
+#include "platform/special_folders.h"
+
+namespace halvex {
+
+WString ApplicationName(WStringView programPath) {
+    std::size_t separator = programPath.find_last_of(u"\\/");
+    WStringView name = separator == WStringView::npos ? programPath : programPath.substr(separator + 1);
+    std::size_t dot = name.rfind(u'.');
+    return WString(dot == WStringView::npos ? name : name.substr(0, dot));
+}
+
+void OpenRunLog(WStringView workDir) {
+    WString logFolder = Format(260, u"%s\\log", workDir);
+    CreateDirectoryTree(logFolder);  // an existing folder or a failure is ignored
+    LogOpen(Format(260, u"%s\\halvexupdate.log", logFolder));
+    LogWriteBanner();
+}
+
+bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
+    // 1. The single-instance guard: a second copy ends silently.
+    if (CreateNamedMutex(CHalvexUpdateMutexName) == NamedMutexResult::AlreadyExists) return false;
+
+    // 2. The common controls and the framework need no set-up here.
+
+    // 3.-6. The mode and the launch values.
+    LaunchParams params;
+    if (IsOfflineStart(argv)) {
+        WString modulePath = GetModuleFileName(260);
+        WString personal = GetPersonalFolder().value_or(WString());
+        params = OfflineLaunchParams(modulePath, personal);
+        CreateDirectoryTree(Format(260, u"%s\\bin", params.workDir));
+        CreateDirectoryTree(Format(260, u"%s\\log", params.workDir));
+    } else {
+        std::optional<LaunchParams> online = OnlineLaunchParams(argv);
+        if (!online) {
+            if (services_.warningMessageBox)
+                services_.warningMessageBox(u"param error\uFF01", ApplicationName(GetModuleFileName(260)));
+            return false;
+        }
+        params = std::move(*online);
+    }
+
+    // 7.-10. The main window, its launch values, the modal run.
+    if (!services_.createMainWindow) return false;
+    std::unique_ptr<IMainWindow> window = services_.createMainWindow();
+    if (!window) return false;
+    window->SetLaunchParams(params.offline, params.downloadBase, params.language, params.workDir,
+                            params.excludeList, params.imSetupArgs);
+    window->DoModal();
+    return false;
+}
+
+}  // namespace halvex

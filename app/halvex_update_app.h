@@ -1,0 +1,49 @@
+// The application object and its start-up routine.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/launch_params.h"
+
+namespace halvex {
+
+// What start-up needs of the main window: the launch values, then the modal run.
+class IMainWindow {
+public:
+    virtual ~IMainWindow() = default;
+    virtual void SetLaunchParams(bool offline, const WString& downloadBase, const WString& language,
+                                 const WString& workDir, const WString& excludeList,
+                                 const WString& imSetupArgs) = 0;
+    virtual int DoModal() = 0;
+};
+
+// The window services start-up calls on; the program fills them with the real window
+// and message box, tests with observers.
+struct AppServices {
+    std::function<std::unique_ptr<IMainWindow>()> createMainWindow;
+    std::function<void(WStringView text, WStringView caption)> warningMessageBox;
+};
+
+class CHalvexUpdateApp {
+public:
+    explicit CHalvexUpdateApp(AppServices services) : services_(std::move(services)) {}
+
+    // The whole start-up; always false, so the process ends when it returns.
+    bool InitInstance(const std::vector<WString>& argv);
+
+private:
+    AppServices services_;
+};
+
+inline constexpr char CHalvexUpdateMutexName[] = "CDovrel_AUTO_UPDATE_PRODUCTS";
+
+// The application name for captions: the program file's name without its extension.
+WString ApplicationName(WStringView programPath);
+
+// The part of SetLaunchParams that opens the run log: "%s\log" made, LogOpen on
+// "%s\halvexupdate.log", the banner. A failure only turns file logging off.
+void OpenRunLog(WStringView workDir);
+
+}  // namespace halvex

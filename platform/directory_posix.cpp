@@ -1,0 +1,24 @@
+#include "platform/directory.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/path.h"
+
+namespace halvex {
+
+int CreateDirectoryTree(WStringView windowsPath) {
+    if (windowsPath.empty()) return kErrorPathNotFound;
+    if (windowsPath.size() > 259) return kErrorFilenameExcedRange;
+    std::filesystem::path path(ToPosixPath(windowsPath));
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return kErrorAlreadyExists;
+    if (std::filesystem::create_directories(path, ec)) return kErrorSuccess;
+    if (!ec && std::filesystem::is_directory(path, ec)) return kErrorAlreadyExists;
+    if (ec == std::errc::permission_denied || ec == std::errc::read_only_file_system) return kErrorAccessDenied;
+    if (std::filesystem::exists(path, ec)) return kErrorAlreadyExists;  // a file of that name
+    return kErrorPathNotFound;
+}
+
+}  // namespace halvex

@@ -1,0 +1,24 @@
+#include "platform/local_time.h"
+
+#include <clocale>
+#include <locale.h>
+#include <vector>
+
+namespace halvex {
+
+WString FormatLocalTime(WStringView pattern, std::size_t capacity, std::time_t when) {
+    if (capacity == 0) return WString();
+    std::tm local{};
+    localtime_r(&when, &local);
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c == static_cast<locale_t>(0)) return WString();
+    std::string format = Utf16ToUtf8(pattern);
+    // The pattern's own text is UTF-8 here; the directives give ASCII in the C locale.
+    std::vector<char> buffer(capacity * 4 + 1);
+    std::size_t n = strftime_l(buffer.data(), buffer.size(), format.c_str(), &local, c);
+    freelocale(c);
+    WString out = Utf8ToUtf16(std::string_view(buffer.data(), n));
+    return out.size() < capacity ? out : WString();
+}
+
+}  // namespace halvex

@@ -1,0 +1,24 @@
+// Windows paths at the operating-system edge. The logic builds Windows paths ("\"
+// separators, drive letters); here they are mapped to POSIX paths the way Wine does:
+// drive C: is the folder HALVEX_DRIVE_C, Z: is "/", any other drive X: is the folder
+// HALVEX_DRIVE_X when set, else "drive_x" beside drive C's folder. A path without a
+// drive letter is a Linux path with "\" read as "/".
+#pragma once
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace halvex {
+
+// The Windows system folders as the logic sees them.
+inline constexpr char16_t kWindowsFolder[] = u"C:\\Windows";
+inline constexpr char16_t kSystemFolder[] = u"C:\\Windows\\system32";
+
+// Windows path -> POSIX path (UTF-8).
+std::string ToPosixPath(WStringView windowsPath);
+
+// POSIX path -> Windows path: below drive C's folder it is "C:\...", else "Z:\...".
+WString FromPosixPath(std::string_view posixPath);
+
+}  // namespace halvex

@@ -1,0 +1,263 @@
+#include "platform/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace halvex {
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void AppendNumber(WString& out, uint64_t magnitude, bool negative, unsigned base, bool upper,
+                  bool leftAlign, bool zeroPad, std::size_t width) {
+    char16_t digits[24];
+    std::size_t n = 0;
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        digits[n++] = static_cast<char16_t>(set[magnitude % base]);
+        magnitude /= base;
+    } while (magnitude != 0);
+    std::size_t length = n + (negative ? 1 : 0);
+    std::size_t pad = width > length ? width - length : 0;
+    if (!leftAlign && !zeroPad) out.append(pad, u' ');
+    if (negative) out.push_back(u'-');
+    if (!leftAlign && zeroPad) out.append(pad, u'0');
+    while (n > 0) out.push_back(digits[--n]);
+    if (leftAlign) out.append(pad, u' ');
+}
+
+}  // namespace
+
+WStringView CutUnits(WStringView text, std::size_t maxUnits) {
+    if (text.size() <= maxUnits) return text;
+    std::size_t cut = maxUnits;
+    if (cut > 0 && IsHighSurrogate(text[cut - 1]) && IsLowSurrogate(text[cut])) --cut;
+    return text.substr(0, cut);
+}
+
+WString FormatV(std::size_t capacity, WStringView format, std::initializer_list<FormatArg> args) {
+    WString out;
+    const FormatArg* next = args.begin();
+    const FormatArg* end = args.end();
+    const std::size_t limit = capacity == 0 ? 0 : capacity - 1;
+
+    for (std::size_t i = 0; i < format.size() && out.size() <= limit; ++i) {
+        char16_t c = format[i];
+        if (c != u'%' || i + 1 >= format.size()) {
+            out.push_back(c);
+            continue;
+        }
+        ++i;
+        if (format[i] == u'%') {
+            out.push_back(u'%');
+            continue;
+        }
+        bool leftAlign = false, zeroPad = false;
+        for (; i < format.size() && (format[i] == u'-' || format[i] == u'0'); ++i) {
+            if (format[i] == u'-') leftAlign = true;
+            else zeroPad = true;
+        }
+        std::size_t width = 0;
+        for (; i < format.size() && format[i] >= u'0' && format[i] <= u'9'; ++i)
+            width = width * 10 + static_cast<std::size_t>(format[i] - u'0');
+        if (width > limit) width = limit;
+        while (i < format.size() && (format[i] == u'l' || format[i] == u'h')) ++i;
+        if (i >= format.size()) break;
+        char16_t conversion = format[i];
+        const FormatArg* arg = next != end ? next++ : nullptr;
+        if (arg == nullptr) continue;
+
+        switch (conversion) {
+        case u's':
+            if (arg->kind() == FormatArg::Kind::Text) {
+                WStringView text = arg->text();
+                std::size_t pad = width > text.size() ? width - text.size() : 0;
+                if (!leftAlign) out.append(pad, u' ');
+                out.append(text.substr(0, limit + 1 - std::min(out.size(), limit + 1)));
+                if (leftAlign) out.append(pad, u' ');
+            }
+            break;
+        case u'd':
+        case u'i':
+            if (arg->kind() != FormatArg::Kind::Text) {
+                int32_t v = static_cast<int32_t>(arg->asSigned());
+                uint64_t magnitude = v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+                AppendNumber(out, magnitude, v < 0, 10, false, leftAlign, zeroPad, width);
+            }
+            break;
+        case u'u':
+        case u'x':
+        case u'X':
+            if (arg->kind() != FormatArg::Kind::Text) {
+                uint32_t v = static_cast<uint32_t>(arg->asUnsigned());
+                AppendNumber(out, v, false, conversion == u'u' ? 10 : 16, conversion == u'X', leftAlign,
+                             zeroPad, width);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (out.size() > limit) out.resize(CutUnits(out, limit).size());
+    return out;
+}
+
+std::size_t ReplaceAll(WString& text, WStringView from, WStringView to) {
+    if (from.empty()) return 0;
+    std::size_t count = 0;
+    WString result;
+    std::size_t start = 0;
+    for (std::size_t pos = text.find(from); pos != WString::npos; pos = text.find(from, start)) {
+        result.append(text, start, pos - start);
+        result.append(to);
+        start = pos + from.size();
+        ++count;
+    }
+    if (count == 0) return 0;
+    result.append(text, start, WString::npos);
+    text = std::move(result);
+    return count;
+}
+
+WString ToUpperAscii(WStringView text) {
+    WString out(text);
+    for (char16_t& c : out)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return out;
+}
+
+WString Utf8ToUtf16(std::string_view s) {
+    WString out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        std::size_t n;
+        if (b < 0x80) { cp = b; n = 1; }
+        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; n = 2; }
+        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; n = 3; }
+        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; n = 4; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        bool ok = i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) {
+            unsigned char cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (cb & 0x3F);
+        }
+        static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(WStringView s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i];
+        if (IsHighSurrogate(s[i]) && i + 1 < s.size() && IsLowSurrogate(s[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Converts with iconv; on an invalid input sequence one input unit is skipped and
+// `replacement` is written instead (when given), otherwise the conversion fails.
+bool IconvConvert(const char* to, const char* from, const char* in, std::size_t inBytes, std::size_t unit,
+                  std::string& out, std::string_view replacement, bool allowReplacement) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.clear();
+    char buffer[4096];
+    char* input = const_cast<char*>(in);
+    bool ok = true;
+    while (true) {
+        char* output = buffer;
+        std::size_t room = sizeof buffer;
+        std::size_t r = inBytes == 0 ? iconv(cd, nullptr, nullptr, &output, &room)
+                                     : iconv(cd, &input, &inBytes, &output, &room);
+        out.append(buffer, static_cast<std::size_t>(output - buffer));
+        if (r != static_cast<std::size_t>(-1)) {
+            if (inBytes == 0) break;
+            continue;
+        }
+        if (errno == E2BIG) continue;
+        if (!allowReplacement) { ok = false; break; }
+        // EILSEQ or EINVAL (truncated sequence at the end): skip one unit.
+        std::size_t skip = std::min(unit, inBytes);
+        input += skip;
+        inBytes -= skip;
+        out.append(replacement);
+        if (inBytes == 0) {
+            char* o = buffer;
+            std::size_t rm = sizeof buffer;
+            iconv(cd, nullptr, nullptr, &o, &rm);
+            out.append(buffer, static_cast<std::size_t>(o - buffer));
+            break;
+        }
+    }
+    iconv_close(cd);
+    return ok;
+}
+
+}  // namespace
+
+WString Cp936ToUtf16(std::string_view bytes) {
+    std::string raw;
+    static const char kReplacement[] = {'\xFD', '\xFF'};
+    if (!IconvConvert("UTF-16LE", "GBK", bytes.data(), bytes.size(), 1, raw,
+                      std::string_view(kReplacement, 2), true))
+        return Utf8ToUtf16(bytes);  // iconv without GBK: keep what ASCII there is
+    WString out(raw.size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    return out;
+}
+
+bool Utf16ToCp936(WStringView text, std::string& out) {
+    std::string raw(text.size() * 2, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        raw[2 * i] = static_cast<char>(text[i] & 0xFF);
+        raw[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return IconvConvert("GBK", "UTF-16LE", raw.data(), raw.size(), 2, out, {}, false);
+}
+
+}  // namespace halvex

@@ -1,0 +1,77 @@
+#include "tests/support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace halvex::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "halvex-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Folders made read-only by a test are opened again so they can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+IsolatedSettings::IsolatedSettings() {
+    auto set = [this](const char* name, const std::filesystem::path& p) {
+        env_.push_back(std::make_unique<ScopedEnv>(name, p.string()));
+    };
+    const auto& r = root_.path();
+    std::filesystem::create_directories(r / "drive_c");
+    std::filesystem::create_directories(r / "home" / "Documents");
+    std::filesystem::create_directories(r / "runtime");
+    std::filesystem::create_directories(r / "trusted-keys");
+    set("HOME", r / "home");
+    set("XDG_DATA_HOME", r / "home" / ".local" / "share");
+    set("XDG_CONFIG_HOME", r / "home" / ".config");
+    set("XDG_RUNTIME_DIR", r / "runtime");
+    set("XDG_DOCUMENTS_DIR", r / "home" / "Documents");
+    set("HALVEX_DRIVE_C", r / "drive_c");
+    set("HALVEX_MACHINE_REGISTRY", r / "machine.db");
+    set("HALVEX_USER_REGISTRY", r / "user.db");
+    set("HALVEX_TRUSTED_KEYS", r / "trusted-keys");
+    env_.push_back(std::make_unique<ScopedEnv>("HALVEX_BOOT_ID", "test-boot-1"));
+    env_.push_back(std::make_unique<ScopedEnv>("HALVEX_GUI", "headless"));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace halvex::test

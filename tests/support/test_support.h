@@ -1,0 +1,54 @@
+// Shared pieces of the tests: a temporary folder that removes itself, settings pointed
+// into it, and small file helpers.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvex::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Every HALVEX_ setting and the XDG folders pointed into one temporary folder.
+class IsolatedSettings {
+public:
+    IsolatedSettings();
+    const TempDir& root() const { return root_; }
+    std::filesystem::path driveC() const { return root_.path() / "drive_c"; }
+
+private:
+    TempDir root_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace halvex::test
