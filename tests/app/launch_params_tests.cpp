@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/halvex_update_app.h"
+#include "platform/module_path.h"
+#include "platform/named_mutex.h"
+#include "platform/path.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LaunchParams, ArgumentVectors) {
+    struct Case {
+        std::vector<WString> argv;
+        bool offline;
+        bool paramError;
+        WString language;
+        WString imSetupArgs;
+    };
+    const WString defaults = kDefaultImSetupArgs;
+    const Case cases[] = {
+        {{u"C:\\p\\halvexupdate.exe", u"http://s/p", u"zh_CN/a/b", u"C:\\w", u"Conf"}, false, false, u"zh_CN", u"a/b"},
+        {{u"p.exe", u"u", u"zh_CN", u"w", u""}, false, false, u"", u"zh_CN"},
+        {{u"p.exe", u"u", u"/rest/x", u"w", u""}, false, false, u"", u"rest/x"},
+        {{u"p.exe", u"u", u"en/", u"w", u""}, false, false, u"en", u""},
+        {{u"p.exe", u"", u"", u"", u""}, false, false, u"", u""},
+        // Offline: the program path alone, containing the name anywhere, case-sensitive.
+        {{u"D:\\pkg\\OfflineSetup.exe"}, true, false, u"zh_CN", defaults},
+        {{u"D:\\OfflineSetup.exe.dir\\halvexupdate.exe"}, true, false, u"zh_CN", defaults},
+        {{u"D:\\pkg\\offlinesetup.exe"}, false, true, u"", u""},
+        {{u"D:\\pkg\\halvexupdate.exe"}, false, true, u"", u""},
+        {{u"D:\\pkg\\OfflineSetup.exe", u"one"}, false, true, u"", u""},
+        {{u"D:\\pkg\\OfflineSetup.exe", u"u", u"zh_CN/x", u"w", u"e"}, false, false, u"zh_CN", u"x"},
+        {{u"p.exe", u"u", u"l", u"w", u"e", u"extra"}, false, true, u"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.argv[0]) + " with " + std::to_string(c.argv.size()) + " entries");
+        ASSERT_EQ(c.offline, IsOfflineStart(c.argv));
+        if (c.offline) {
+            LaunchParams p = OfflineLaunchParams(c.argv[0], u"Z:\\home\\u\\Documents");
+            EXPECT_TRUE(p.offline);
+            EXPECT_EQ(c.argv[0].substr(0, c.argv[0].rfind(u'\\') + 1), p.downloadBase);
+            EXPECT_EQ(c.language, p.language);
+            EXPECT_EQ(c.imSetupArgs, p.imSetupArgs);
+            EXPECT_EQ(u"Z:\\home\\u\\Documents\\halvex directory", p.workDir);
+            EXPECT_EQ(u"", p.excludeList);
+            continue;
+        }
+        std::optional<LaunchParams> p = OnlineLaunchParams(c.argv);
+        ASSERT_EQ(c.paramError, !p.has_value());
+        if (!p) continue;
+        EXPECT_FALSE(p->offline);
+        EXPECT_EQ(c.argv[1], p->downloadBase);
+        EXPECT_EQ(c.language, p->language);
+        EXPECT_EQ(c.imSetupArgs, p->imSetupArgs);
+        EXPECT_EQ(c.argv[3], p->workDir);
+        EXPECT_EQ(c.argv[4], p->excludeList);
+    }
+    // Without a personal folder the base is "\halvex directory".
+    EXPECT_EQ(u"\\halvex directory", OfflineLaunchParams(u"D:\\OfflineSetup.exe", u"").workDir);
+}
+
+// Records what start-up asks of the window services.
+struct Observed {
+    int windows = 0;
+    std::vector<WString> launch;
+    bool offline = false;
+    int modalRuns = 0;
+    std::vector<std::pair<WString, WString>> messageBoxes;
+};
+
+class ObservedWindow : public IMainWindow {
+public:
+    explicit ObservedWindow(Observed& o) : o_(o) {}
+    void SetLaunchParams(bool offline, const WString& downloadBase, const WString& language, const WString& workDir,
+                         const WString& excludeList, const WString& imSetupArgs) override {
+        o_.offline = offline;
+        o_.launch = {downloadBase, language, workDir, excludeList, imSetupArgs};
+    }
+    int DoModal() override { return ++o_.modalRuns; }
+
+private:
+    Observed& o_;
+};
+
+AppServices ObservedServices(Observed& o) {
+    AppServices s;
+    s.createMainWindow = [&o] {
+        ++o.windows;
+        return std::make_unique<ObservedWindow>(o);
+    };
+    s.warningMessageBox = [&o](WStringView text, WStringView caption) {
+        o.messageBoxes.emplace_back(WString(text), WString(caption));
+    };
+    return s;
+}
+
+TEST(InitInstance, OnlineStartRunsTheWindowWithTheValuesInOrder) {
+    test::IsolatedSettings settings;
+    Observed o;
+    CHalvexUpdateApp app(ObservedServices(o));
+    EXPECT_FALSE(app.InitInstance({u"halvexupdate.exe", u"http://127.0.0.1/p/", u"en/a", u"Z:\\w", u"Conf"}));
+    EXPECT_EQ(1, o.windows);
+    EXPECT_EQ(1, o.modalRuns);
+    EXPECT_FALSE(o.offline);
+    EXPECT_EQ((std::vector<WString>{u"http://127.0.0.1/p/", u"en", u"Z:\\w", u"Conf", u"a"}), o.launch);
+    EXPECT_TRUE(o.messageBoxes.empty());
+}
+
+TEST(InitInstance, WrongArgumentCountShowsParamErrorAndNothingElse) {
+    test::IsolatedSettings settings;
+    Observed o;
+    CHalvexUpdateApp app(ObservedServices(o));
+    EXPECT_FALSE(app.InitInstance({u"halvexupdate.exe", u"only", u"three", u"args"}));
+    ASSERT_EQ(1u, o.messageBoxes.size());
+    EXPECT_EQ(u"param error\uFF01", o.messageBoxes[0].first);
+    EXPECT_EQ(u"app_tests", o.messageBoxes[0].second);  // the program file's name
+    EXPECT_EQ(0, o.windows);
+}
+
+TEST(InitInstance, OfflineStartMakesTheWorkFoldersInTheDocumentsFolder) {
+    test::IsolatedSettings settings;
+    Observed o;
+    CHalvexUpdateApp app(ObservedServices(o));
+    EXPECT_FALSE(app.InitInstance({u"Z:\\pkg\\OfflineSetup.exe"}));
+    const fs::path base = settings.root().path() / "home" / "Documents" / "halvex directory";
+    EXPECT_TRUE(fs::is_directory(base / "bin"));
+    EXPECT_TRUE(fs::is_directory(base / "log"));
+    EXPECT_TRUE(o.offline);
+    ASSERT_EQ(5u, o.launch.size());
+    WString module = GetModuleFileName(260);
+    EXPECT_EQ(module.substr(0, module.rfind(u'\\') + 1), o.launch[0]);
+    EXPECT_EQ(u'\\', o.launch[0].back());
+    EXPECT_EQ(u"zh_CN", o.launch[1]);
+    EXPECT_EQ(FromPosixPath(base.string()), o.launch[2]);
+    EXPECT_EQ(u"", o.launch[3]);
+    EXPECT_EQ(kDefaultImSetupArgs, o.launch[4]);
+}
+
+TEST(InitInstance, SecondCopyEndsSilently) {
+    test::IsolatedSettings settings;
+    ASSERT_EQ(NamedMutexResult::Created, CreateNamedMutex(CHalvexUpdateMutexName));
+    for (std::vector<WString> argv : {std::vector<WString>{u"x.exe"}, std::vector<WString>{u"OfflineSetup.exe"},
+                                      std::vector<WString>{u"x", u"u", u"l", u"w", u"e"}}) {
+        Observed o;
+        CHalvexUpdateApp app(ObservedServices(o));
+        EXPECT_FALSE(app.InitInstance(argv));
+        EXPECT_EQ(0, o.windows);
+        EXPECT_TRUE(o.messageBoxes.empty());
+    }
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,66 @@
+// The program itself, started as a real process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/halvex_update_app.h"
+#include "platform/named_mutex.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error
+};
+
+Outcome RunProgram(const std::string& arguments) {
+    Outcome outcome;
+    std::string command = std::string("'") + HALVEX_PROGRAM + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return outcome;
+    std::array<char, 512> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) outcome.output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+TEST(StartupProcess, SecondProcessEndsAtOnceWithoutMessageOrLog) {
+    test::IsolatedSettings settings;
+    const fs::path work = settings.root().path() / "work";
+
+    // Without another copy: a wrong argument count gives the message.
+    Outcome alone = RunProgram("one");
+    EXPECT_NE(std::string::npos, alone.output.find("param error\xEF\xBC\x81")) << alone.output;
+
+    // This test process holds the lock as a first copy would.
+    ASSERT_EQ(NamedMutexResult::Created, CreateNamedMutex(CHalvexUpdateMutexName));
+    Outcome second = RunProgram("one");
+    EXPECT_EQ(0, second.exitCode);
+    EXPECT_EQ("", second.output);
+    Outcome secondOnline = RunProgram("http://127.0.0.1/ zh_CN '" + work.string() + "' ''");
+    EXPECT_EQ("", secondOnline.output);
+    EXPECT_FALSE(fs::exists(work / "log"));
+}
+
+TEST(StartupProcess, OnlineStartOpensTheRunLog) {
+    test::IsolatedSettings settings;
+    const fs::path work = settings.root().path() / "work";
+    Outcome run = RunProgram("http://127.0.0.1/ zh_CN/x '" + work.string() + "' ''");
+    EXPECT_EQ(0, run.exitCode);
+    std::string log = test::ReadFile(work / "log" / "halvexupdate.log");
+    EXPECT_EQ(3u, static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')));
+    EXPECT_EQ(std::string("[\0]\0:\0[\0", 8), log.substr(0, 8));
+}
+
+}  // namespace
+}  // namespace halvex

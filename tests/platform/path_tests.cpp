@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "platform/path.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+TEST(PathMapping, WindowsPathsToPosix) {
+    test::ScopedEnv driveC("HALVEX_DRIVE_C", "/srv/c/");
+    test::ScopedEnv driveE("HALVEX_DRIVE_E", "/mnt/e");
+    struct Case {
+        WString windows;
+        std::string posix;
+    };
+    const Case cases[] = {
+        {u"C:\\Program Files\\Halvex\\a.dll", "/srv/c/Program Files/Halvex/a.dll"},
+        {u"c:\\Windows", "/srv/c/Windows"},
+        {u"C:\\", "/srv/c"},
+        {u"C:", "/srv/c"},
+        {u"Z:\\tmp\\w\\log", "/tmp/w/log"},
+        {u"Z:\\", "/"},
+        {u"E:\\WINNT", "/mnt/e/WINNT"},
+        {u"D:\\Apps\\x", "/srv/drive_d/Apps/x"},
+        // Without a drive letter: a Linux path with "\" read as "/".
+        {u"/tmp/w\\log", "/tmp/w/log"},
+        {u"\\halvex directory", "/halvex directory"},
+        {u"\u4E2D\\\u6587", "\xE4\xB8\xAD/\xE6\x96\x87"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.posix, ToPosixPath(c.windows)) << Utf16ToUtf8(c.windows);
+}
+
+TEST(PathMapping, PosixPathsToWindows) {
+    test::ScopedEnv driveC("HALVEX_DRIVE_C", "/srv/c");
+    EXPECT_EQ(u"C:\\Windows\\system32", FromPosixPath("/srv/c/Windows/system32"));
+    EXPECT_EQ(u"C:\\", FromPosixPath("/srv/c"));
+    EXPECT_EQ(u"Z:\\srv\\cc\\x", FromPosixPath("/srv/cc/x"));  // not below drive C
+    EXPECT_EQ(u"Z:\\home\\u\\Documents", FromPosixPath("/home/u/Documents"));
+    EXPECT_EQ(u"Z:\\", FromPosixPath("/"));
+    // And back again.
+    for (const char* p : {"/srv/c/a b/c.txt", "/home/u/Documents/halvex directory"})
+        EXPECT_EQ(p, ToPosixPath(FromPosixPath(p)));
+}
+
+}  // namespace
+}  // namespace halvex
