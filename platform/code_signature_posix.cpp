@@ -1,0 +1,198 @@
+#include "platform/code_signature.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/settings.h"
+
+namespace halvex {
+namespace {
+
+constexpr std::size_t kKeyIdBytes = 8;
+constexpr std::size_t kBlockBytes = 65536;
+constexpr std::uintmax_t kMaxSignatureFileBytes = 16384;
+constexpr std::uintmax_t kMaxKeyFileBytes = 4096;
+constexpr std::string_view kTrustedCommentPrefix = "trusted comment: ";
+
+using KeyId = std::array<unsigned char, kKeyIdBytes>;
+
+struct PublicKey {
+    KeyId keyId;
+    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> key;
+};
+
+// The decoded minisign signature file.
+struct Signature {
+    bool prehashed = false;  // algorithm "ED": the signed message is BLAKE2b-512 of the file
+    KeyId keyId;
+    std::array<unsigned char, crypto_sign_BYTES> signature;
+    std::string trustedComment;
+    std::array<unsigned char, crypto_sign_BYTES> globalSignature;
+};
+
+// Reads a small text file whole; nullopt when missing, unreadable or larger than `limit`.
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit) {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > limit) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.gcount() != static_cast<std::streamsize>(text.size())) return std::nullopt;
+    return text;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// Base64 of exactly `out.size()` bytes.
+bool DecodeBase64(std::string_view text, std::vector<unsigned char>& out, std::size_t expected) {
+    out.assign(expected + 3, 0);
+    std::size_t length = 0;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
+        return false;
+    out.resize(length);
+    return length == expected;
+}
+
+// A minisign public-key file: an untrusted comment line, then base64 of "Ed", the key id
+// and the key.
+std::optional<PublicKey> ParsePublicKey(std::string_view text) {
+    std::vector<std::string_view> lines = Lines(text);
+    if (lines.size() < 2 || !lines[0].starts_with("untrusted comment:")) return std::nullopt;
+    std::vector<unsigned char> bytes;
+    if (!DecodeBase64(lines[1], bytes, 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES)) return std::nullopt;
+    if (bytes[0] != 'E' || bytes[1] != 'd') return std::nullopt;
+    PublicKey key;
+    std::memcpy(key.keyId.data(), bytes.data() + 2, kKeyIdBytes);
+    std::memcpy(key.key.data(), bytes.data() + 2 + kKeyIdBytes, key.key.size());
+    return key;
+}
+
+// A minisign signature file: untrusted comment, base64 of algorithm + key id +
+// signature, "trusted comment: ...", base64 of the global signature.
+std::optional<Signature> ParseSignature(std::string_view text) {
+    std::vector<std::string_view> lines = Lines(text);
+    if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") ||
+        !lines[2].starts_with(kTrustedCommentPrefix))
+        return std::nullopt;
+    Signature sig;
+    std::vector<unsigned char> bytes;
+    if (!DecodeBase64(lines[1], bytes, 2 + kKeyIdBytes + crypto_sign_BYTES)) return std::nullopt;
+    if (bytes[0] == 'E' && bytes[1] == 'd') sig.prehashed = false;
+    else if (bytes[0] == 'E' && bytes[1] == 'D') sig.prehashed = true;
+    else return std::nullopt;
+    std::memcpy(sig.keyId.data(), bytes.data() + 2, kKeyIdBytes);
+    std::memcpy(sig.signature.data(), bytes.data() + 2 + kKeyIdBytes, sig.signature.size());
+    sig.trustedComment = std::string(lines[2].substr(kTrustedCommentPrefix.size()));
+    if (!DecodeBase64(lines[3], bytes, crypto_sign_BYTES)) return std::nullopt;
+    std::memcpy(sig.globalSignature.data(), bytes.data(), sig.globalSignature.size());
+    return sig;
+}
+
+// The trusted keys with the given key id, from every key file of the folder.
+std::vector<PublicKey> TrustedKeysWithId(const KeyId& keyId) {
+    std::vector<PublicKey> keys;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(settings::TrustedKeysFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::optional<std::string> text = ReadSmallFile(it->path(), kMaxKeyFileBytes);
+        if (!text) continue;
+        std::optional<PublicKey> key = ParsePublicKey(*text);
+        if (key && key->keyId == keyId) keys.push_back(*key);
+    }
+    return keys;
+}
+
+// The message the signature covers: the whole file (legacy) or its BLAKE2b-512 hash,
+// read in blocks.
+bool SignedMessage(const std::filesystem::path& path, bool prehashed, std::vector<unsigned char>& message) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::vector<unsigned char> block(kBlockBytes);
+    crypto_generichash_state state;
+    if (prehashed) crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    message.clear();
+    if (!prehashed) {
+        std::error_code ec;
+        std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec) message.reserve(static_cast<std::size_t>(size));
+    }
+    bool ok = true;
+    while (true) {
+        std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        if (got > 0) {
+            if (prehashed) crypto_generichash_update(&state, block.data(), got);
+            else message.insert(message.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+        if (got < block.size()) {
+            ok = std::ferror(file) == 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (ok && prehashed) {
+        message.resize(crypto_generichash_BYTES_MAX);
+        crypto_generichash_final(&state, message.data(), message.size());
+    }
+    return ok;
+}
+
+bool Verifies(const Signature& sig, const PublicKey& key, const std::vector<unsigned char>& message) {
+    if (crypto_sign_verify_detached(sig.signature.data(), message.data(), message.size(), key.key.data()) != 0)
+        return false;
+    std::vector<unsigned char> global(sig.signature.begin(), sig.signature.end());
+    global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
+    return crypto_sign_verify_detached(sig.globalSignature.data(), global.data(), global.size(), key.key.data()) == 0;
+}
+
+}  // namespace
+
+TrustResult VerifyCodeSignature(WStringView windowsPath) {
+    if (sodium_init() < 0) return TrustResult::BadSignature;
+    std::filesystem::path path(ToPosixPath(windowsPath));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return TrustResult::Unreadable;
+
+    std::filesystem::path signaturePath = path;
+    signaturePath += ".minisig";
+    if (!std::filesystem::exists(signaturePath, ec)) return TrustResult::NoSignature;
+    std::optional<std::string> signatureText = ReadSmallFile(signaturePath, kMaxSignatureFileBytes);
+    if (!signatureText) return TrustResult::Malformed;
+    std::optional<Signature> sig = ParseSignature(*signatureText);
+    if (!sig) return TrustResult::Malformed;
+
+    std::vector<PublicKey> keys = TrustedKeysWithId(sig->keyId);
+    if (keys.empty()) return TrustResult::UnknownKey;
+
+    std::vector<unsigned char> message;
+    if (!SignedMessage(path, sig->prehashed, message)) return TrustResult::Unreadable;
+    for (const PublicKey& key : keys)
+        if (Verifies(*sig, key, message)) return TrustResult::Trusted;
+    return TrustResult::BadSignature;
+}
+
+}  // namespace halvex

@@ -1,0 +1,99 @@
+// ShellExecuteW and ShellExecuteExW: starting a program with a parameter text, and
+// waiting for a started process (WaitForSingleObject, GetExitCodeProcess, CloseHandle).
+//
+// Here a program is started with posix_spawn, never through a shell: the parameter text
+// is split by the Windows command-line rules (SplitCommandLine) and every piece reaches
+// the program as one argument, so no text in it can change what is run. The program and
+// the working folder are Windows paths (mapped with ToPosixPath); a bare file name is
+// looked up on PATH. "regsvr32.exe" (bare, or in the system folder) is the program named
+// by HALVEX_REGSVR32, by default "regsvr32.exe" looked up on PATH. The verb ("open",
+// "runas", which here runs as the current user) and the show state are accepted and
+// not used. The started program inherits the environment and the standard streams,
+// and no other open file.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace halvex {
+
+inline constexpr int kSwHide = 0;  // SW_HIDE
+inline constexpr int kSwShow = 5;  // SW_SHOW
+
+inline constexpr uint32_t kSeeMaskNoCloseProcess = 0x40;  // SEE_MASK_NOCLOSEPROCESS
+inline constexpr uint32_t kSeeMaskFlagNoUi = 0x400;       // SEE_MASK_FLAG_NO_UI
+
+// Results of ShellExecuteW: greater than 32 when started, else one of these.
+inline constexpr int kShellExecuteStarted = 42;
+inline constexpr int kSeErrFileNotFound = 2;     // SE_ERR_FNF
+inline constexpr int kSeErrPathNotFound = 3;     // SE_ERR_PNF (also: working folder missing)
+inline constexpr int kSeErrAccessDenied = 5;     // SE_ERR_ACCESSDENIED (not executable)
+inline constexpr int kSeErrOutOfMemory = 8;      // SE_ERR_OOM
+inline constexpr int kErrorBadFormat = 11;       // ERROR_BAD_FORMAT (not a program of this system)
+inline constexpr int kSeErrShare = 26;           // SE_ERR_SHARE (the file is being written)
+inline constexpr int kSeErrNoAssociation = 31;   // SE_ERR_NOASSOC (any other failure)
+
+inline constexpr uint32_t kInfinite = 0xFFFFFFFF;    // INFINITE
+inline constexpr uint32_t kWaitObject0 = 0;          // WAIT_OBJECT_0
+inline constexpr uint32_t kWaitTimeout = 0x102;      // WAIT_TIMEOUT
+inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;  // WAIT_FAILED
+inline constexpr uint32_t kStillActive = 259;        // STILL_ACTIVE
+
+// The handle of a started process. Closing it (or destroying it) without having waited
+// for the end leaves the process running; it is then reaped in the background, so no
+// zombie stays.
+class ProcessHandle {
+public:
+    ProcessHandle() = default;
+    explicit ProcessHandle(int pid) : pid_(pid) {}
+    ~ProcessHandle() { Close(); }
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+    bool valid() const { return pid_ > 0; }
+    int pid() const { return pid_; }
+
+    // kWaitObject0 once the process has ended, kWaitTimeout after `milliseconds`
+    // (kInfinite: no limit), kWaitFailed without a process.
+    uint32_t Wait(uint32_t milliseconds);
+    // The exit status of an ended process (128 + the signal number when a signal ended
+    // it), kStillActive while it runs. False without a process.
+    bool ExitCode(uint32_t& code);
+    void Close();
+
+private:
+    bool Reap(bool block);
+
+    int pid_ = -1;
+    bool ended_ = false;
+    uint32_t exitCode_ = 0;
+};
+
+// SHELLEXECUTEINFOW, without the owner window (always none here).
+struct ShellExecuteInfo {
+    uint32_t mask = 0;  // kSeeMaskNoCloseProcess: `process` receives the process handle
+    WString verb;
+    WString file;
+    WString parameters;
+    WString directory;  // empty: the current folder
+    int show = kSwShow;
+    int instApp = 0;          // out: greater than 32 when started, else the error
+    ProcessHandle process;    // out
+};
+
+// ShellExecuteExW: true when the program was started.
+bool ShellExecuteExW(ShellExecuteInfo& info);
+
+// ShellExecuteW: starts the program and does not wait; greater than 32 when started.
+int ShellExecuteW(WStringView verb, WStringView file, WStringView parameters, WStringView directory, int show);
+
+inline uint32_t WaitForSingleObject(ProcessHandle& process, uint32_t milliseconds) {
+    return process.Wait(milliseconds);
+}
+inline bool GetExitCodeProcess(ProcessHandle& process, uint32_t& exitCode) { return process.ExitCode(exitCode); }
+inline void CloseHandle(ProcessHandle& process) { process.Close(); }
+
+}  // namespace halvex

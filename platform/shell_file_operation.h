@@ -1,0 +1,33 @@
+// SHFileOperationW (copy and delete) and DeleteFileW.
+// Here through std::filesystem: a delete is final (there is no recycle bin), and no
+// question is ever asked, as with FOF_NOCONFIRMATION | FOF_NOERRORUI.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace halvex {
+
+inline constexpr uint32_t kFoCopy = 2;                   // FO_COPY
+inline constexpr uint32_t kFoDelete = 3;                 // FO_DELETE
+inline constexpr uint32_t kFofNoConfirmation = 0x10;     // FOF_NOCONFIRMATION
+inline constexpr uint32_t kFofNoErrorUi = 0x400;         // FOF_NOERRORUI
+inline constexpr int kFileOperationFailed = 0x402;       // any failure without a nearer number
+
+// One operation on one path (Windows paths):
+// - kFoCopy: copies the file or folder `from` to `to`; into it when `to` is an existing
+//   folder, else under that name. Missing folders of the destination are created and an
+//   existing destination file is overwritten.
+// - kFoDelete: deletes the file or the folder `from` with everything below it; `to` is
+//   not used.
+// 0 on success; otherwise 2 (the source does not exist), 5 (no rights) or
+// kFileOperationFailed. `flags` is accepted for the record: the operation always runs
+// as with kFofNoConfirmation | kFofNoErrorUi.
+int SHFileOperationW(uint32_t func, WStringView from, WStringView to, uint32_t flags);
+
+// Deletes one file (not a folder). False when there is no such file or it cannot be
+// deleted.
+bool DeleteFileW(WStringView windowsPath);
+
+}  // namespace halvex

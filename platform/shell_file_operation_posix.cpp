@@ -1,0 +1,66 @@
+#include "platform/shell_file_operation.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/directory.h"
+#include "platform/path.h"
+
+namespace halvex {
+namespace {
+
+int ErrorOf(const std::error_code& ec) {
+    if (ec == std::errc::no_such_file_or_directory) return kErrorFileNotFound;
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+        ec == std::errc::read_only_file_system)
+        return kErrorAccessDenied;
+    return kFileOperationFailed;
+}
+
+int Copy(const std::filesystem::path& from, std::filesystem::path to) {
+    std::error_code ec;
+    std::filesystem::file_status source = std::filesystem::status(from, ec);
+    if (!std::filesystem::exists(source)) return kErrorFileNotFound;
+    if (std::filesystem::is_directory(to, ec)) to /= from.filename();
+    if (to.has_parent_path()) {
+        std::filesystem::create_directories(to.parent_path(), ec);
+        if (ec) return ErrorOf(ec);
+    }
+    if (std::filesystem::is_directory(source))
+        std::filesystem::copy(from, to,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              ec);
+    else
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    return ec ? ErrorOf(ec) : kErrorSuccess;
+}
+
+int Delete(const std::filesystem::path& from) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) return kErrorFileNotFound;
+    std::filesystem::remove_all(from, ec);
+    return ec ? ErrorOf(ec) : kErrorSuccess;
+}
+
+}  // namespace
+
+int SHFileOperationW(uint32_t func, WStringView from, WStringView to, uint32_t /*flags*/) {
+    if (from.empty()) return kErrorFileNotFound;
+    switch (func) {
+    case kFoCopy:
+        if (to.empty()) return kFileOperationFailed;
+        return Copy(ToPosixPath(from), ToPosixPath(to));
+    case kFoDelete: return Delete(ToPosixPath(from));
+    default: return kFileOperationFailed;
+    }
+}
+
+bool DeleteFileW(WStringView windowsPath) {
+    std::filesystem::path path(ToPosixPath(windowsPath));
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return false;
+    return std::filesystem::remove(path, ec) && !ec;
+}
+
+}  // namespace halvex

@@ -1,0 +1,240 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/shell_execute.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A shell script as the program; it writes its working folder and each argument on a
+// line of its own beside itself ("NAME.args", renamed into place when complete).
+constexpr char kRecorder[] =
+    "#!/bin/sh\n"
+    "pwd > \"$0.cwd\"\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+    "mv \"$0.tmp\" \"$0.args\"\n"
+    "exit 7\n";
+
+// Writes its pid, then waits (at most 5 s) for the file "go" beside itself.
+constexpr char kWaiter[] =
+    "#!/bin/sh\n"
+    "dir=$(dirname \"$0\")\n"
+    "echo $$ > \"$dir/pid.tmp\" && mv \"$dir/pid.tmp\" \"$dir/pid\"\n"
+    "i=0; while [ ! -e \"$dir/go\" ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\n"
+    "echo done > \"$dir/done\"\n";
+
+void MakeProgram(const fs::path& path, const std::string& text) {
+    test::WriteFile(path, text);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// Waits for a condition for at most 10 s.
+bool WaitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST(ShellExecuteEx, ParametersArriveUnparsedAndTheProcessIsWaitedFor) {
+    test::IsolatedSettings settings;
+    const fs::path tools = settings.driveC() / "tools";
+    const fs::path work = settings.driveC() / "work";
+    fs::create_directories(work);
+    MakeProgram(tools / "rec.sh", kRecorder);
+
+    ShellExecuteInfo info;
+    info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
+    info.verb = u"runas";
+    info.file = u"C:\\tools\\rec.sh";
+    info.parameters =
+        uR"x(plain "two words" a;touch${IFS}pwned1 "$(touch pwned2)" `touch pwned3` x|touch&pwned4>o )x"
+        uR"x('single quoted' "quote\"inside" back\slash "end\\" "")x"
+        u" \"\u6587\u4ef6 \u540d\"";
+    info.directory = u"C:\\work";
+    info.show = kSwHide;
+    ASSERT_TRUE(ShellExecuteExW(info));
+    EXPECT_GT(info.instApp, 32);
+    ASSERT_TRUE(info.process.valid());
+    ASSERT_EQ(kWaitObject0, WaitForSingleObject(info.process, kInfinite));
+    uint32_t exitCode = 0;
+    ASSERT_TRUE(GetExitCodeProcess(info.process, exitCode));
+    EXPECT_EQ(7u, exitCode);
+
+    EXPECT_EQ(Joined({"plain", "two words", "a;touch${IFS}pwned1", "$(touch pwned2)", "`touch", "pwned3`",
+                      "x|touch&pwned4>o", "'single", "quoted'", "quote\"inside", "back\\slash", "end\\", "",
+                      "\xe6\x96\x87\xe4\xbb\xb6 \xe5\x90\x8d"}),
+              test::ReadFile(tools / "rec.sh.args"));
+    EXPECT_EQ(work.string() + "\n", test::ReadFile(tools / "rec.sh.cwd"));
+    for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4", "o"}) {
+        EXPECT_FALSE(fs::exists(work / name)) << name;
+        EXPECT_FALSE(fs::exists(tools / name)) << name;
+    }
+    CloseHandle(info.process);
+    EXPECT_FALSE(info.process.valid());
+}
+
+TEST(ShellExecuteEx, BoundedWaitOnARunningProcess) {
+    test::IsolatedSettings settings;
+    const fs::path dir = settings.root().path() / "w";
+    MakeProgram(dir / "wait.sh", kWaiter);
+
+    ShellExecuteInfo info;
+    info.mask = kSeeMaskNoCloseProcess;
+    info.file = FromPosixPath((dir / "wait.sh").string());
+    ASSERT_TRUE(ShellExecuteExW(info));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "pid"); }));
+    EXPECT_EQ(kWaitTimeout, WaitForSingleObject(info.process, 0));
+    EXPECT_EQ(kWaitTimeout, WaitForSingleObject(info.process, 30));
+    uint32_t exitCode = 0;
+    ASSERT_TRUE(GetExitCodeProcess(info.process, exitCode));
+    EXPECT_EQ(kStillActive, exitCode);
+
+    test::WriteFile(dir / "go", "");
+    EXPECT_EQ(kWaitObject0, WaitForSingleObject(info.process, 10000));
+    EXPECT_TRUE(fs::exists(dir / "done"));
+    ASSERT_TRUE(GetExitCodeProcess(info.process, exitCode));
+    EXPECT_EQ(0u, exitCode);
+
+    ShellExecuteInfo withoutHandle;
+    withoutHandle.file = info.file;
+    fs::remove(dir / "done");
+    ASSERT_TRUE(ShellExecuteExW(withoutHandle));
+    EXPECT_FALSE(withoutHandle.process.valid());
+    EXPECT_EQ(kWaitFailed, WaitForSingleObject(withoutHandle.process, 0));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "done"); }));
+}
+
+TEST(ShellExecuteEx, OpenFilesOfTheCallerAreNotInherited) {
+    test::IsolatedSettings settings;
+    const fs::path dir = settings.root().path() / "w";
+    MakeProgram(dir / "fds.sh",
+                "#!/bin/sh\n"
+                "if [ -e /proc/$$/fd/$1 ]; then echo open; else echo closed; fi > \"$0.out\"\n"
+                "if [ -e /proc/$$/fd/1 ]; then echo open; else echo closed; fi >> \"$0.out\"\n");
+    // A file opened without close-on-exec, such as a lock file, stays with this process.
+    const int fd = open((dir / "fds.sh").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(50, dup2(fd, 50));
+    close(fd);
+
+    ShellExecuteInfo info;
+    info.mask = kSeeMaskNoCloseProcess;
+    info.file = FromPosixPath((dir / "fds.sh").string());
+    info.parameters = u"50";
+    ASSERT_TRUE(ShellExecuteExW(info));
+    ASSERT_EQ(kWaitObject0, WaitForSingleObject(info.process, kInfinite));
+    close(50);
+    EXPECT_EQ("closed\nopen\n", test::ReadFile(dir / "fds.sh.out"));
+}
+
+TEST(ShellExecute, DoesNotWaitAndLeavesNoZombie) {
+    test::IsolatedSettings settings;
+    const fs::path dir = settings.root().path() / "w";
+    MakeProgram(dir / "wait.sh", kWaiter);
+
+    EXPECT_GT(ShellExecuteW(u"open", FromPosixPath((dir / "wait.sh").string()), u"", u"", kSwShow), 32);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "pid"); }));
+    // Had the call waited, the program would have given up waiting and written "done".
+    EXPECT_FALSE(fs::exists(dir / "done"));
+    const std::string pid = test::ReadFile(dir / "pid").substr(0, test::ReadFile(dir / "pid").find('\n'));
+    ASSERT_TRUE(fs::exists("/proc/" + pid));
+
+    test::WriteFile(dir / "go", "");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "done"); }));
+    // Reaped in the background: the process is gone, not left as a zombie.
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists("/proc/" + pid); }));
+}
+
+TEST(ShellExecute, Regsvr32IsTheConfiguredProgramOrTheOneOnPath) {
+    test::IsolatedSettings settings;
+    const fs::path configured = settings.root().path() / "bin" / "register.sh";
+    const fs::path onPath = settings.root().path() / "path" / "regsvr32.exe";
+    MakeProgram(configured, kRecorder);
+    MakeProgram(onPath, kRecorder);
+    const WString parameters = u"/s \"C:\\Program Files\\Halvex\\ctl.dll\"";
+    const std::string expected = Joined({"/s", "C:\\Program Files\\Halvex\\ctl.dll"});
+
+    {
+        test::ScopedEnv regsvr32("HALVEX_REGSVR32", configured.string());
+        for (const char16_t* name : {u"regsvr32.exe", u"REGSVR32.EXE", u"C:\\Windows\\system32\\regsvr32.exe"}) {
+            fs::remove(configured.string() + ".args");
+            EXPECT_GT(ShellExecuteW(u"runas", name, parameters, u"", kSwHide), 32) << Utf16ToUtf8(name);
+            ASSERT_TRUE(WaitFor([&] { return fs::exists(configured.string() + ".args"); }));
+            EXPECT_EQ(expected, test::ReadFile(configured.string() + ".args"));
+        }
+    }
+    fs::remove(configured.string() + ".args");
+    test::ScopedEnv regsvr32("HALVEX_REGSVR32", "");
+    test::ScopedEnv path("PATH", (settings.root().path() / "path").string() + ":/usr/bin:/bin");
+    EXPECT_GT(ShellExecuteW(u"runas", u"regsvr32.exe", parameters, u"", kSwHide), 32);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(onPath.string() + ".args"); }));
+    EXPECT_EQ(expected, test::ReadFile(onPath.string() + ".args"));
+    EXPECT_FALSE(fs::exists(configured.string() + ".args"));
+
+    test::ScopedEnv emptyPath("PATH", (settings.root().path() / "nowhere").string());
+    EXPECT_EQ(kSeErrFileNotFound, ShellExecuteW(u"runas", u"regsvr32.exe", parameters, u"", kSwHide));
+}
+
+TEST(ShellExecute, ProgramsThatCannotBeStarted) {
+    test::IsolatedSettings settings;
+    const fs::path dir = settings.driveC() / "d";
+    MakeProgram(dir / "ok.sh", kRecorder);
+    test::WriteFile(dir / "data.txt", "not a program");                // no execute right
+    MakeProgram(dir / "setup.exe", std::string("MZ\x90\0\3\0\0\0", 8));  // not a program here
+    fs::create_directories(dir / "sub");
+
+    struct Case {
+        const char16_t* file;
+        const char16_t* directory;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {u"C:\\d\\missing.exe", u"", kSeErrFileNotFound},
+        {u"C:\\nofolder\\setup.exe", u"", kSeErrPathNotFound},
+        {u"C:\\d\\data.txt\\x.exe", u"", kSeErrPathNotFound},
+        {u"C:\\d\\data.txt", u"", kSeErrAccessDenied},
+        {u"C:\\d\\sub", u"", kSeErrAccessDenied},
+        {u"C:\\d\\setup.exe", u"", kErrorBadFormat},
+        {u"no-such-program-anywhere.exe", u"", kSeErrFileNotFound},
+        {u"", u"", kSeErrFileNotFound},
+        {u"C:\\d\\ok.sh", u"C:\\no\\such\\folder", kSeErrPathNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.file));
+        EXPECT_EQ(c.result, ShellExecuteW(u"open", c.file, u"a b", c.directory, kSwShow));
+        ShellExecuteInfo info;
+        info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
+        info.verb = u"runas";
+        info.file = c.file;
+        info.directory = c.directory;
+        EXPECT_FALSE(ShellExecuteExW(info));
+        EXPECT_EQ(c.result, info.instApp);
+        EXPECT_FALSE(info.process.valid());
+    }
+    EXPECT_FALSE(fs::exists(dir / "ok.sh.args"));
+}
+
+}  // namespace
+}  // namespace halvex
