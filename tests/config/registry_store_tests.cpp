@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/registry.h"
+#include "tests/config/registry_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+using test::Root;
+
+TEST(RegistryStore, KeysAndValuesAsTheWindowsCalls) {
+    test::IsolatedSettings settings;
+    const RegistryRoot user = RegistryRoot::CurrentUser;
+
+    // A missing store holds no key.
+    RegistryKey key = nullptr;
+    EXPECT_EQ(kErrorFileNotFound, RegistryOpenKey(Root(user), u"SOFTWARE", kKeyRead, &key));
+
+    ASSERT_EQ(kErrorSuccess,
+              RegistryCreateKey(Root(user), u"SOFTWARE\\Vendor\\App", kRegOptionNonVolatile, kKeyAllAccess, &key));
+    const uint8_t data[] = {'a', 0, 'b', 0};
+    EXPECT_EQ(kErrorSuccess, RegistrySetValue(key, u"Name", kRegSz, data, sizeof data));
+    RegistryCloseKey(key);
+
+    // Names compare without regard to ASCII case and keep their first spelling.
+    ASSERT_EQ(kErrorSuccess, RegistryOpenKey(Root(user), u"software\\VENDOR\\app", kKeyRead, &key));
+    uint8_t small[2];
+    uint32_t bytes = sizeof small;
+    uint32_t type = kRegNone;
+    EXPECT_EQ(kErrorMoreData, RegistryQueryValue(key, u"NAME", &type, small, &bytes));
+    EXPECT_EQ(4u, bytes);
+    uint8_t room[8] = {};
+    bytes = sizeof room;
+    EXPECT_EQ(kErrorSuccess, RegistryQueryValue(key, u"name", &type, room, &bytes));
+    EXPECT_EQ(4u, bytes);
+    EXPECT_EQ(kRegSz, type);
+    EXPECT_EQ(0, std::memcmp(room, data, sizeof data));
+    EXPECT_EQ(kErrorFileNotFound, RegistryQueryValue(key, u"other", &type, room, &bytes));
+    // A handle opened for reading does not write.
+    EXPECT_EQ(kErrorAccessDenied, RegistrySetValue(key, u"Name", kRegSz, data, sizeof data));
+    std::vector<RegistryValue> values;
+    EXPECT_EQ(kErrorSuccess, RegistryEnumValues(key, values));
+    ASSERT_EQ(1u, values.size());
+    EXPECT_EQ(u"Name", values[0].name);
+    RegistryCloseKey(key);
+
+    ASSERT_EQ(kErrorSuccess, RegistryOpenKey(Root(user), u"SOFTWARE", kKeyRead, &key));
+    std::vector<WString> names;
+    EXPECT_EQ(kErrorSuccess, RegistryEnumKeys(key, names));
+    EXPECT_EQ((std::vector<WString>{u"Vendor"}), names);
+    RegistryCloseKey(key);
+
+    EXPECT_EQ(kErrorBadPathname, RegistryOpenKey(Root(user), u"SOFTWARE\\\\Vendor", kKeyRead, &key));
+    EXPECT_EQ(kErrorBadPathname,
+              RegistryCreateKey(Root(user), u"\\SOFTWARE", kRegOptionNonVolatile, kKeyAllAccess, &key));
+
+    // Every key a volatile create makes is volatile; a lasting key cannot go below one.
+    ASSERT_EQ(kErrorSuccess, RegistryCreateKey(Root(user), u"SOFTWARE\\Run\\Marker", kRegOptionVolatile,
+                                               kKeyAllAccess, &key));
+    RegistryKey child = nullptr;
+    EXPECT_EQ(kErrorChildMustBeVolatile, RegistryCreateKey(key, u"Lasting", kRegOptionNonVolatile, kKeyAllAccess, &child));
+    RegistryCloseKey(key);
+    {
+        test::ScopedEnv boot("HALVEX_BOOT_ID", "another-boot");
+        EXPECT_FALSE(test::KeyExists(user, u"SOFTWARE\\Run"));
+        EXPECT_TRUE(test::KeyExists(user, u"SOFTWARE\\Vendor\\App"));
+    }
+}
+
+TEST(RegistryStore, NamesAreDataNeverStatementText) {
+    test::IsolatedSettings settings;
+    const RegistryRoot user = RegistryRoot::CurrentUser;
+    const WString names[] = {
+        u"x'); DROP TABLE registry_keys; --", u"\"; DELETE FROM registry_values; --", u"%", u"_", u"*", u"?1",
+        u"\u4E2D\u6587",
+    };
+    for (const WString& name : names)
+        ASSERT_TRUE(test::WriteRaw(user, u"SOFTWARE\\" + name, name, test::Utf16Le(name))) << Utf16ToUtf8(name);
+    for (const WString& name : names) {
+        auto data = test::ReadRaw(user, u"SOFTWARE\\" + name, name);
+        ASSERT_TRUE(data.has_value()) << Utf16ToUtf8(name);
+        EXPECT_EQ(test::Utf16Le(name), *data);
+    }
+    // Patterns match nothing but themselves.
+    EXPECT_FALSE(test::KeyExists(user, u"SOFTWARE\\a"));
+    EXPECT_FALSE(test::ReadRaw(user, u"SOFTWARE\\%", u"x").has_value());
+}
+
+}  // namespace
+}  // namespace halvex

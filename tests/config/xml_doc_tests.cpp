@@ -1,0 +1,259 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "config/xml_doc.h"
+#include "platform/path.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes `bytes` as a file in `dir` and loads it.
+std::unique_ptr<CXMLNode> LoadBytes(CXMLDoc& doc, const test::TempDir& dir, const std::string& bytes) {
+    const fs::path file = dir.path() / "doc.xml";
+    test::WriteFile(file, bytes);
+    return doc.Load(FromPosixPath(file.string()));
+}
+
+TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
+    test::TempDir dir;
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a (#PCDATA)>"
+        "<!ENTITY l0 \"ha\">"
+        "<!ENTITY l1 \"&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;\">"
+        "<!ENTITY l2 \"&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;\">"
+        "<!ENTITY l3 \"&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;\">"
+        "<!ENTITY l4 \"&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;\">"
+        "<!ENTITY l5 \"&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;\">"
+        "<!ENTITY l6 \"&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;\">"
+        "<!ENTITY l7 \"&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;\">"
+        "<!ENTITY l8 \"&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;\">"
+        "<!ENTITY l9 \"&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;\">"
+        "]><a>&l9;</a>";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty file", ""},
+        {"unclosed tag", "<language><zh_CN></language>"},
+        {"two roots", "<a/><b/>"},
+        {"breaks its document type", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>text</a>"},
+        {"undeclared element under a document type", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>"},
+        {"entity expansion bomb", laughs},
+    };
+    for (const auto& c : cases) {
+        CXMLDoc doc;
+        EXPECT_EQ(nullptr, LoadBytes(doc, dir, c.bytes)) << c.what;
+    }
+    CXMLDoc doc;
+    EXPECT_EQ(nullptr, doc.Load(FromPosixPath((dir.path() / "missing.xml").string())));
+}
+
+TEST(CXMLDoc, ADocumentThatKeepsToItsTypeLoadsWithItsEntitiesExpanded) {
+    test::TempDir dir;
+    CXMLDoc doc;
+    auto root = LoadBytes(doc, dir,
+                          "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e \"E&#x4E2D;\">]>"
+                          "<a>1&e;2&amp;&#65;</a>");
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(u"1E\u4E2D2&A", root->GetText());
+}
+
+TEST(CXMLDoc, NothingOutsideTheFileIsRead) {
+    test::TempDir dir;
+    test::WriteFile(dir.path() / "secret.txt", "LEAK");
+    test::WriteFile(dir.path() / "type.dtd", "<!ELEMENT a (#PCDATA)><!ENTITY s \"LEAK\">");
+
+    // A listening socket on loopback shows whether anything tried to fetch a URL.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, listen(listener, 4));
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    const std::string secret = (dir.path() / "secret.txt").string();
+    const std::string dtd = (dir.path() / "type.dtd").string();
+
+    const std::string cases[] = {
+        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"" + secret + "\">]><a>&e;</a>",
+        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"file://" + secret + "\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"" + dtd + "\"><a>&s;</a>",
+        "<!DOCTYPE a SYSTEM \"type.dtd\"><a>x</a>",
+        "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e SYSTEM \"" + url + "\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"" + url + "\"><a>x</a>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + url + "\"> %p;]><a>x</a>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM \"" + dtd + "\"> %p;]><a>&s;</a>",
+    };
+    for (const std::string& bytes : cases) {
+        CXMLDoc doc;
+        auto root = LoadBytes(doc, dir, bytes);
+        if (root != nullptr) {
+            EXPECT_FALSE(Contains(root->GetText(), u"LEAK")) << bytes;
+        }
+    }
+    EXPECT_EQ(-1, accept(listener, nullptr, nullptr)) << "a URL was fetched";
+    close(listener);
+}
+
+TEST(CXMLNode, NamesTextsAndChildren) {
+    test::TempDir dir;
+    struct Case {
+        const char* xml;
+        const char16_t* child;  // null: the root itself
+        const char16_t* name;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"<a> x </a>", nullptr, u"a", u" x "},
+        {"<a>1<!--c-->2<b>3</b><?pi 4?></a>", nullptr, u"a", u"123"},
+        {"<a>\n  <b> y </b>\n</a>", nullptr, u"a", u"\n   y \n"},
+        {"<a><![CDATA[<x>]]>&lt;</a>", nullptr, u"a", u"<x><"},
+        {"<p:language xmlns:p=\"urn:p\"><p:zh_CN>t</p:zh_CN></p:language>", nullptr, u"p:language", u"t"},
+        {"<p:language xmlns:p=\"urn:p\"><p:zh_CN>t</p:zh_CN></p:language>", u"p:zh_CN", u"p:zh_CN", u"t"},
+        {"<a><Version>1</Version><version>2</version><version>3</version></a>", u"version", u"version", u"2"},
+        {"<a><Version>1</Version><version>2</version></a>", u"Version", u"Version", u"1"},
+        {"<a>hi<text>t</text></a>", u"text", u"text", u"t"},
+        {"<a><b></b></a>", u"b", u"b", u""},
+    };
+    for (const Case& c : cases) {
+        CXMLDoc doc;
+        auto root = LoadBytes(doc, dir, c.xml);
+        ASSERT_NE(nullptr, root) << c.xml;
+        std::unique_ptr<CXMLNode> node = c.child ? root->FindChild(c.child) : std::move(root);
+        ASSERT_NE(nullptr, node) << c.xml;
+        EXPECT_FALSE(node->IsEmpty()) << c.xml;
+        EXPECT_EQ(c.name, node->GetName()) << c.xml;
+        EXPECT_EQ(c.text, node->GetText()) << c.xml;
+    }
+}
+
+TEST(CXMLNode, FindChildComparesExactlyOverNodesOfEveryKind) {
+    test::TempDir dir;
+    CXMLDoc doc;
+    auto root = LoadBytes(doc, dir,
+                          "<language><!--c--><?zh_CN x?><zh_CN>t</zh_CN><Version>1</Version></language>");
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(nullptr, root->FindChild(u"version"));
+    EXPECT_EQ(nullptr, root->FindChild(u"ZH_CN"));
+    EXPECT_EQ(nullptr, root->FindChild(u""));
+
+    // The processing instruction comes first and matches: an empty handle, and the
+    // element after it is not looked at.
+    auto pi = root->FindChild(u"zh_CN");
+    ASSERT_NE(nullptr, pi);
+    EXPECT_TRUE(pi->IsEmpty());
+    EXPECT_EQ(u"", pi->GetName());
+    EXPECT_EQ(u"", pi->GetText());
+    EXPECT_EQ(nullptr, pi->FindChild(u"anything"));
+    CXMLNode out;
+    pi->GetChildList().Next(out);
+    EXPECT_TRUE(out.IsEmpty());
+
+    auto comment = root->FindChild(u"#comment");
+    ASSERT_NE(nullptr, comment);
+    EXPECT_TRUE(comment->IsEmpty());
+}
+
+TEST(CXMLNodeList, WalksElementsOnlyThenStaysEmpty) {
+    test::TempDir dir;
+    CXMLDoc doc;
+    auto root = LoadBytes(doc, dir, "<activexs> text <a/><!--c--><?p x?><![CDATA[d]]><b/> </activexs>");
+    ASSERT_NE(nullptr, root);
+    CXMLNodeList list = root->GetChildList();
+    CXMLNode node;
+    std::vector<WString> names;
+    for (list.Next(node); !node.IsEmpty(); list.Next(node)) names.push_back(node.GetName());
+    EXPECT_EQ((std::vector<WString>{u"a", u"b"}), names);
+    list.Next(node);
+    EXPECT_TRUE(node.IsEmpty());
+
+    // A copy starts again at the first child.
+    CXMLNodeList copy = list;
+    copy.Next(node);
+    EXPECT_EQ(u"a", node.GetName());
+
+    CXMLNodeList none = CXMLNode().GetChildList();
+    none.Next(node);
+    EXPECT_TRUE(node.IsEmpty());
+}
+
+TEST(CXMLNode, AHandleKeepsItsDocumentAlive) {
+    test::TempDir dir;
+    std::unique_ptr<CXMLNode> section;
+    {
+        CXMLDoc doc;
+        auto root = LoadBytes(doc, dir, "<language><zh_CN><ok>OK</ok></zh_CN></language>");
+        ASSERT_NE(nullptr, root);
+        section = root->FindChild(u"zh_CN");
+    }
+    ASSERT_NE(nullptr, section);
+    auto entry = section->FindChild(u"ok");
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(u"OK", entry->GetText());
+}
+
+TEST(CXMLDoc, EncodingsFromByteOrderMarkOrDeclaration) {
+    test::TempDir dir;
+    const WString text = u"\u4E2D\u6587 \u5803";  // the last one is in GBK, not in GB2312
+    std::string gbk;
+    ASSERT_TRUE(Utf16ToCp936(text, gbk));
+    std::string gb2312;
+    ASSERT_TRUE(Utf16ToCp936(u"\u4E2D\u6587", gb2312));
+    auto utf16 = [](WStringView s, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : s) {
+            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return bytes;
+    };
+    const WString document = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>" + text + u"</a>";
+    const struct {
+        const char* what;
+        std::string bytes;
+        WString expected;
+    } cases[] = {
+        {"UTF-8", "<a>" + Utf16ToUtf8(text) + "</a>", text},
+        {"UTF-8 with mark", "\xEF\xBB\xBF<a>" + Utf16ToUtf8(text) + "</a>", text},
+        {"UTF-16LE with mark", utf16(document, false), text},
+        {"UTF-16BE with mark", utf16(document, true), text},
+        {"GBK", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>" + gbk + "</a>", text},
+        {"GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?><a>" + gb2312 + "</a>", u"\u4E2D\u6587"},
+    };
+    for (const auto& c : cases) {
+        CXMLDoc doc;
+        auto root = LoadBytes(doc, dir, c.bytes);
+        ASSERT_NE(nullptr, root) << c.what;
+        EXPECT_EQ(c.expected, root->GetText()) << c.what;
+    }
+}
+
+TEST(TextToInt, ReadsAsWcstolInBaseTen) {
+    EXPECT_EQ(-1, TextToInt(std::nullopt));
+    const struct {
+        const char16_t* text;
+        int32_t value;
+    } cases[] = {
+        {u"", -1},         {u"2", 2},         {u"-3", -3},       {u" 7x", 7},
+        {u"abc", 0},       {u"+5", 5},        {u"-", 0},         {u" ", 0},
+        {u"\t\r\n 12", 12}, {u"0012", 12},    {u"1 2", 1},       {u"2147483647", INT32_MAX},
+        {u"2147483648", INT32_MAX},           {u"99999999999999999999", INT32_MAX},
+        {u"-2147483648", INT32_MIN},          {u"-99999999999999999999", INT32_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value, TextToInt(WStringView(c.text))) << Utf16ToUtf8(c.text);
+}
+
+}  // namespace
+}  // namespace halvex
