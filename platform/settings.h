@@ -17,5 +17,8 @@ std::string UserRegistryPath();         // HALVEX_USER_REGISTRY
 std::string TrustedKeysFolder();        // HALVEX_TRUSTED_KEYS
 std::optional<std::string> CaFile();    // HALVEX_CA_FILE
 std::string RuntimeFolder();            // $XDG_RUNTIME_DIR, else /tmp
+// The makers' web pages that the link of a plug-in row opens.
+std::string MediaPlayerMakerUrl();      // HALVEX_MAKER_URL_MEDIA_PLAYER
+std::string DocumentReaderMakerUrl();   // HALVEX_MAKER_URL_DOCUMENT_READER
 
 }  // namespace halvex::settings

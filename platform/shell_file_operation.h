@@ -30,4 +30,11 @@ int SHFileOperationW(uint32_t func, WStringView from, WStringView to, uint32_t f
 // deleted.
 bool DeleteFileW(WStringView windowsPath);
 
+inline constexpr uint32_t kMovefileReplaceExisting = 0x1;  // MOVEFILE_REPLACE_EXISTING
+
+// MoveFileExW of one file within a volume: renames `from` to `to` in one step. With
+// kMovefileReplaceExisting an existing file `to` is replaced (never a folder). False
+// when the move fails; both files are then as they were.
+bool MoveFileExW(WStringView from, WStringView to, uint32_t flags);
+
 }  // namespace halvex

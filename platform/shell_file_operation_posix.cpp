@@ -63,4 +63,15 @@ bool DeleteFileW(WStringView windowsPath) {
     return std::filesystem::remove(path, ec) && !ec;
 }
 
+bool MoveFileExW(WStringView from, WStringView to, uint32_t flags) {
+    const std::filesystem::path source(ToPosixPath(from));
+    const std::filesystem::path target(ToPosixPath(to));
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::symlink_status(target, ec);
+    if (std::filesystem::exists(status) && (!(flags & kMovefileReplaceExisting) || std::filesystem::is_directory(status)))
+        return false;
+    std::filesystem::rename(source, target, ec);
+    return !ec;
+}
+
 }  // namespace halvex

@@ -12,4 +12,8 @@ namespace halvex {
 // else ~/Documents.
 std::optional<WString> GetPersonalFolder();
 
+// CSIDL_PROGRAM_FILES (0x26): the folder of installed programs as a Windows path.
+// Here always "C:\Program Files".
+std::optional<WString> GetProgramFilesFolder();
+
 }  // namespace halvex

@@ -39,4 +39,6 @@ std::optional<WString> GetPersonalFolder() {
     return FromPosixPath(folder);
 }
 
+std::optional<WString> GetProgramFilesFolder() { return WString(u"C:\\Program Files"); }
+
 }  // namespace halvex

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   zip unzip minisign
   xvfb xauth xdotool x11-apps imagemagick nginx-light
+  hyperfine time
   clang libclang-rt-14-dev
 )
 

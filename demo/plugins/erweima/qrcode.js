@@ -1,0 +1,2 @@
+// Demo QR-code component: a placeholder script.
+function makeQrCode(text) { return "qr:" + text; }

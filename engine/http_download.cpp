@@ -1,0 +1,150 @@
+#include "engine/http_download.h"
+
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "platform/path.h"
+
+namespace halvex {
+namespace {
+
+// The local file is written through a buffer of this size: a few large writes instead of
+// one or more per block read.
+constexpr std::size_t kFileBufferSize = 1 << 18;
+
+bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// The scanf rules for the directives the URL patterns use: "%[^X]" reads a non-empty run
+// of characters other than X, "%s" skips white space and reads a non-empty run up to the
+// next white space, a blank skips any white space (none included), any other character
+// must match. Returns the number of parts read, or -1 when the input ended before the
+// first one.
+int Scan(WStringView input, std::string_view pattern, std::initializer_list<WString*> outs) {
+    std::size_t at = 0;
+    int assigned = 0;
+    auto out = outs.begin();
+    auto ended = [&] { return assigned == 0 ? -1 : assigned; };
+    for (std::size_t p = 0; p < pattern.size();) {
+        const char c = pattern[p];
+        if (c == ' ') {
+            while (at < input.size() && IsBlank(input[at])) ++at;
+            ++p;
+            continue;
+        }
+        if (c == '%') {
+            const bool bracket = pattern[p + 1] == '[';
+            const char16_t stop = bracket ? static_cast<char16_t>(pattern[p + 3]) : 0;
+            p += bracket ? 5 : 2;  // "%[^X]" or "%s"
+            if (!bracket)
+                while (at < input.size() && IsBlank(input[at])) ++at;
+            if (at >= input.size()) return ended();
+            const std::size_t start = at;
+            while (at < input.size() && (bracket ? input[at] != stop : !IsBlank(input[at]))) ++at;
+            if (at == start) return assigned;
+            (*out++)->assign(input.substr(start, at - start));
+            ++assigned;
+            continue;
+        }
+        if (at >= input.size()) return ended();
+        if (input[at] != static_cast<char16_t>(c)) return assigned;
+        ++at;
+        ++p;
+    }
+    return assigned;
+}
+
+// The decimal value of a text as _wtoi reads it: white space, a sign, digits.
+int DecimalValue(WStringView text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i] - u'0');
+        if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+}  // namespace
+
+UrlParts SplitUrl(WStringView url) {
+    UrlParts parts;
+    parts.count = Scan(url, "%[^:]://%[^:]: %[^/]/%s", {&parts.scheme, &parts.host, &parts.port, &parts.path});
+    if (parts.count == 2) {
+        parts.host.clear();
+        parts.count = Scan(url, "%[^:]://%[^/]/%s", {&parts.scheme, &parts.host, &parts.path});
+    }
+    if (parts.scheme.size() >= kUrlSchemeCapacity || parts.host.size() >= kUrlHostCapacity ||
+        parts.port.size() >= kUrlPortCapacity || parts.path.size() >= kUrlPathCapacity)
+        parts.count = 0;
+    return parts;
+}
+
+CHttpDownload::~CHttpDownload() { CloseAll(); }
+
+void CHttpDownload::CloseAll() {
+    internet_.reset();
+    connection_.reset();
+    request_.reset();
+}
+
+int32_t CHttpDownload::Download(WStringView url, WStringView localPath) {
+    // 1-3. Split the URL.
+    UrlParts parts = SplitUrl(url);
+    if (parts.count != 3 && parts.count != 4) {
+        CloseAll();
+        return kDownloadBadUrl;
+    }
+    // 4-5. Secure transfer and the port.
+    const bool secure = parts.scheme.compare(0, 5, u"https") == 0;
+    if (parts.count == 3) parts.port = secure ? u"443" : u"80";
+    const int port = DecimalValue(parts.port);
+
+    // 6-8. Session, connection, request.
+    internet_ = std::make_unique<InternetSession>(u"MyAgent");
+    connection_ = std::make_unique<InternetConnection>(*internet_, parts.host, port);
+    request_ = InternetRequest::Open(*connection_, parts.path, secure);
+    if (!request_) {
+        CloseAll();
+        return kDownloadNetworkError;
+    }
+    // 10. Send the request; a refusal of the server (status outside 200-299) fails here,
+    // before the local file is touched.
+    if (!request_->Send()) {
+        CloseAll();
+        return kDownloadNetworkError;
+    }
+    // 11. The local file.
+    std::FILE* file = std::fopen(ToPosixPath(localPath).c_str(), "wb+");
+    if (file == nullptr) {
+        CloseAll();
+        return kDownloadFileError;
+    }
+    std::vector<char> fileBuffer(kFileBufferSize);
+    std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
+    // 12. Stream the body in blocks.
+    std::vector<char> block(kDownloadBlockSize);
+    for (;;) {
+        std::size_t read = 0;
+        if (!request_->Read(block.data(), block.size(), read)) {
+            std::fclose(file);
+            CloseAll();
+            return kDownloadNetworkError;
+        }
+        if (read == 0) {
+            const bool closed = std::fclose(file) == 0;
+            CloseAll();
+            return closed ? kDownloadOk : kDownloadFileError;
+        }
+        if (std::fwrite(block.data(), 1, read, file) < read) {
+            std::fclose(file);
+            CloseAll();
+            return kDownloadFileError;
+        }
+    }
+}
+
+}  // namespace halvex

@@ -1,0 +1,59 @@
+// One HTTP or HTTPS GET of a URL into a local file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/internet.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+// Results of CHttpDownload::Download.
+inline constexpr int32_t kDownloadOk = 0;           // the body was saved completely
+inline constexpr int32_t kDownloadNetworkError = 1; // a network step failed, or the server refused
+inline constexpr int32_t kDownloadFileError = 3;    // the local file cannot be created or written
+inline constexpr int32_t kDownloadBadUrl = 6;       // the URL cannot be split into its parts
+
+inline constexpr std::size_t kDownloadBlockSize = 16384;
+
+// Capacities of the URL parts, terminator included.
+inline constexpr std::size_t kUrlSchemeCapacity = 100;
+inline constexpr std::size_t kUrlHostCapacity = 200;
+inline constexpr std::size_t kUrlPortCapacity = 100;
+inline constexpr std::size_t kUrlPathCapacity = 500;
+
+// A URL split by "%[^:]://%[^:]: %[^/]/%s", and when that reads two parts, again by
+// "%[^:]://%[^/]/%s". `count` is the number of parts the deciding split read (scanf's
+// result, -1 for an empty URL); 0 when a part does not fit its capacity.
+struct UrlParts {
+    int count = 0;
+    WString scheme;
+    WString host;
+    WString port;
+    WString path;  // the request object: the path without its leading "/"
+};
+
+UrlParts SplitUrl(WStringView url);
+
+class CHttpDownload {
+public:
+    CHttpDownload() = default;
+    virtual ~CHttpDownload();
+    CHttpDownload(const CHttpDownload&) = delete;
+    CHttpDownload& operator=(const CHttpDownload&) = delete;
+
+    // GET `url` into `localPath` (a Windows path; created or truncated once the server
+    // has answered). Returns one of the kDownload results.
+    int32_t Download(WStringView url, WStringView localPath);
+
+    // Closes the internet, connection and request handles that are open.
+    void CloseAll();
+
+private:
+    std::unique_ptr<InternetSession> internet_;
+    std::unique_ptr<InternetConnection> connection_;
+    std::unique_ptr<InternetRequest> request_;
+};
+
+}  // namespace halvex

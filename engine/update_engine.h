@@ -1,0 +1,124 @@
+// The update engine of one plug-in: its folders, its manifest and the two task lists
+// built from it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/crc_ex.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+class ProgressWindow;
+
+inline constexpr std::size_t kEngineTextCapacity = 1000;  // engine paths, terminator included
+inline constexpr std::size_t kTaskTextCapacity = 260;     // task texts, terminator included
+inline constexpr std::size_t kCrcTextCapacity = 50;
+
+// One task of the manifest: one file of the plug-in.
+struct UpdateFileInfo {
+    WString url;          // source archive (".acm"): a URL online, a local path offline
+    WString targetPath;   // full destination path of the unpacked file
+    WString arguments;    // parameters of the register or run action
+    WString fileName;     // the part of targetPath after its last "\"
+    WString relativeDir;  // folders between appDir and fileName, with a trailing "\"
+    int32_t length = 0;   // unpacked size as written; kept, not used
+    uint32_t crcValue = 0;
+    WString crcText;      // "crc" exactly as written
+    int32_t zipSize = 0;  // archive size as written; kept, not used
+    uint8_t registerFlag = 0;
+    uint8_t runFlag = 0;
+    uint8_t system32Flag = 0;
+    UpdateFileInfo* next = nullptr;  // next record in its list
+};
+
+// A singly linked list that owns copies of its records.
+class CUpdateFileInfoLink {
+public:
+    CUpdateFileInfoLink() = default;
+    virtual ~CUpdateFileInfoLink() { RemoveAll(); }
+    CUpdateFileInfoLink(const CUpdateFileInfoLink&) = delete;
+    CUpdateFileInfoLink& operator=(const CUpdateFileInfoLink&) = delete;
+
+    // Links a copy of `info` at the tail.
+    void Append(const UpdateFileInfo& info);
+    void RemoveAll();
+
+    UpdateFileInfo* head = nullptr;
+    int count = 0;
+
+private:
+    UpdateFileInfo* tail_ = nullptr;
+};
+
+class CUpdateEngine {
+public:
+    CUpdateEngine() = default;
+    // Removes tempDir with everything below it when it holds no byte of a file.
+    ~CUpdateEngine();
+    CUpdateEngine(const CUpdateEngine&) = delete;
+    CUpdateEngine& operator=(const CUpdateEngine&) = delete;
+
+    // Takes the paths and creates the numbered temporary folder workFolder\n.
+    void Setup(bool offline, WStringView downloadRoot, WStringView appDir, WStringView workFolder,
+               WStringView imSetupArgs);
+    // Brings "Update.ini" into tempDir: downloaded online, copied offline.
+    bool FetchManifest();
+    // Fills downloadList and allList from the manifest (fetching it first when needed),
+    // then deletes the manifest file.
+    bool ParseManifest();
+    // True when the installed copy is missing or its CRC text differs from `crcText`.
+    bool FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
+                         bool inSystemFolder) const;
+
+    // The install of downloadList: download, unpack and check, copy, run, register.
+    // Stage messages go to `progress` (none: not sent).
+    bool Execute(ProgressWindow* progress);
+    // The run and register actions of every task of allList, without downloading.
+    bool RunAndRegisterAll(ProgressWindow* progress);
+    bool DownloadFiles(ProgressWindow* progress);
+    bool UncompressFiles(ProgressWindow* progress);
+    bool CopyFiles(ProgressWindow* progress);
+    bool RunFiles();
+    bool RegisterFiles();
+    // Starts a program whose code signature verifies and waits until it has ended.
+    // The parameter edits (" true", " false", "IP") work on a copy of `parameters`.
+    bool RunFile(WStringView workDir, WStringView program, WStringView parameters);
+    // Copies `source` to `destination` and deletes the source. The copy is written
+    // beside the destination and replaces it only when complete, so a failed copy
+    // leaves an existing destination file as it was.
+    static bool CopyAndRemove(WStringView source, WStringView destination);
+    // Bytes of all files below `folder` (low 32 bits each); 1 when it cannot be listed.
+    static uint32_t FolderSize(WStringView folder);
+    // "runas" on a workstation of major version 6 or higher, else "open".
+    static WString ElevationVerb();
+
+    static WString RelativeDir(WStringView targetPath, WStringView appDir, WStringView fileName);
+    static uint32_t HexToNumber(WStringView text);
+
+    uint32_t manifestReady = 0;
+    WString downloadRoot;
+    WString tempDir;
+    WString appDir;
+    WString imSetupArgs;
+    WString manifestPath;
+    uint32_t offline = 0;
+    CUpdateFileInfoLink downloadList;  // tasks whose file is fetched, unpacked and copied
+    CUpdateFileInfoLink allList;       // every task, in file order
+    CRC_Ex crc;
+
+    // Numbers the temporary folders of the process.
+    static inline int engineCounter = 0;
+
+private:
+    class ManifestReader;
+    WString ArchivePath(const UpdateFileInfo& info) const;
+    WString UnpackedPath(const UpdateFileInfo& info) const;
+    static WString Destination(const UpdateFileInfo& info);
+    // Hands a COM server whose code signature verifies to the registration program.
+    static void RegisterFile(WStringView verb, const UpdateFileInfo& info);
+    bool ReadTask(ManifestReader& reader, UpdateFileInfo& info) const;
+    bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
+};
+
+}  // namespace halvex

@@ -1,0 +1,320 @@
+// The manifest "Update.ini" of a plug-in and the task lists built from it.
+#include <climits>
+#include <cstdio>
+
+#include "app/run_log.h"
+#include "engine/http_download.h"
+#include "engine/update_engine.h"
+#include "platform/directory.h"
+#include "platform/find_file.h"
+#include "platform/path.h"
+#include "platform/shell_file_operation.h"
+
+namespace halvex {
+namespace {
+
+constexpr std::size_t kMaxLineUnits = 259;
+constexpr char16_t kDownloadRootMacro[] = u"@downloadroot@";
+constexpr char16_t kAppDirMacro[] = u"@appdir@";
+constexpr char16_t kSystem32Macro[] = u"@system32@";
+constexpr char16_t kRegisterMacro[] = u"regsvr32";
+constexpr char16_t kFileNameMacro[] = u"@filename@";
+
+struct KeyValue {
+    WString key;
+    WString value;
+};
+
+// key=value split at the last "=": the key loses every blank; the value loses its
+// leading blanks, except for "action". A line without "=" is all key.
+KeyValue SplitLine(WStringView line) {
+    const std::size_t equals = line.rfind(u'=');
+    if (equals == WStringView::npos) return {WString(line), WString()};
+    KeyValue kv;
+    for (char16_t c : line.substr(0, equals))
+        if (c != u' ') kv.key.push_back(c);
+    WStringView value = line.substr(equals + 1);
+    if (kv.key != u"action")
+        while (!value.empty() && value.front() == u' ') value.remove_prefix(1);
+    kv.value = WString(value);
+    return kv;
+}
+
+// A decimal integer as _wtoi reads it: white space, a sign, digits up to the first other
+// character; 0 if none.
+int32_t DecimalValue(WStringView text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i] - u'0');
+        if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+bool Fits(const WString& text, std::size_t capacity) { return text.size() < capacity; }
+
+}  // namespace
+
+// Reads "Update.ini" line by line: code page 936, LF or CR LF, at most 259 characters.
+class CUpdateEngine::ManifestReader {
+public:
+    explicit ManifestReader(std::FILE* file) : file_(file) {}
+
+    // True while the file has more lines and no read has failed.
+    bool More() {
+        if (failed_) return false;
+        const int c = std::getc(file_);
+        if (c == EOF) return false;
+        std::ungetc(c, file_);
+        return true;
+    }
+
+    // The next line without its line end; an empty line past the end of the file. False
+    // when the line is too long (the read fails, and so does every later one).
+    bool Read(WString& line) {
+        line.clear();
+        if (failed_) return false;
+        // A GBK character takes at most two bytes, so more bytes than this can never
+        // decode to 259 characters; the rest of such a line is not read.
+        constexpr std::size_t kMaxBytes = 2 * kMaxLineUnits + 1;
+        std::string bytes;
+        int c;
+        while ((c = std::getc(file_)) != EOF && c != '\n') {
+            if (bytes.size() > kMaxBytes) return Fail();
+            bytes.push_back(static_cast<char>(c));
+        }
+        if (!bytes.empty() && bytes.back() == '\r' && c == '\n') bytes.pop_back();
+        line = Cp936ToUtf16(bytes);
+        if (line.size() > kMaxLineUnits) return Fail();
+        return true;
+    }
+
+    bool Failed() const { return failed_; }
+
+private:
+    bool Fail() {
+        failed_ = true;
+        return false;
+    }
+
+    std::FILE* file_;
+    bool failed_ = false;
+};
+
+void CUpdateFileInfoLink::Append(const UpdateFileInfo& info) {
+    auto* node = new UpdateFileInfo(info);
+    node->next = nullptr;
+    if (tail_ != nullptr) tail_->next = node;
+    else head = node;
+    tail_ = node;
+    ++count;
+}
+
+void CUpdateFileInfoLink::RemoveAll() {
+    while (head != nullptr) {
+        UpdateFileInfo* next = head->next;
+        delete head;
+        head = next;
+    }
+    tail_ = nullptr;
+    count = 0;
+}
+
+void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView installDir, WStringView workFolder,
+                          WStringView imArgs) {
+    offline = offlineMode ? 1 : 0;
+    downloadRoot = WString(CutUnits(root, kEngineTextCapacity - 1));
+    appDir = WString(CutUnits(installDir, kEngineTextCapacity - 1));
+    imSetupArgs = WString(CutUnits(imArgs, kEngineTextCapacity - 1));
+    const int n = engineCounter++;
+    tempDir = Format(kEngineTextCapacity, u"%s\\%d", workFolder, n);
+    CreateDirectoryTree(tempDir);
+}
+
+bool CUpdateEngine::FetchManifest() {
+    // 1. The manifest's place in the temporary folder.
+    manifestPath = WString(CutUnits(tempDir + u"\\Update.ini", kEngineTextCapacity - 1));
+    if (offline) {
+        // 2. Copied from the offline folder; a failed copy shows when the parse opens it.
+        SHFileOperationW(kFoCopy, downloadRoot + u"\\Update.ini", manifestPath, kFofNoConfirmation | kFofNoErrorUi);
+    } else {
+        // 3-4. Downloaded.
+        Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
+        const int32_t result = CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath);
+        if (result != kDownloadOk) {
+            Log(u"ini file downlod failed and errorID = %ld", result);
+            return false;
+        }
+    }
+    // 5.
+    Log(u"the ini file download success");
+    manifestReady = 1;
+    return true;
+}
+
+bool CUpdateEngine::TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const {
+    // The target comes from the server: it must start with the installation folder and
+    // must not leave it through a ".." component or another drive.
+    if (targetValue.substr(0, std::char_traits<char16_t>::length(kAppDirMacro)) != kAppDirMacro) return false;
+    WStringView rest = targetPath.substr(appDir.size());
+    const bool appDirEndsInSeparator = !appDir.empty() && (appDir.back() == u'\\' || appDir.back() == u'/');
+    if (!appDirEndsInSeparator && (rest.empty() || (rest.front() != u'\\' && rest.front() != u'/'))) return false;
+    if (Contains(rest, u":")) return false;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of(u"\\/");
+        WStringView part = rest.substr(0, end);
+        // Windows drops trailing blanks and dots, so ". ." and "..." name the parent too.
+        while (!part.empty() && part.back() == u' ') part.remove_suffix(1);
+        if (part.size() >= 2 && part.find_first_not_of(u'.') == WStringView::npos) return false;
+        rest = end == WStringView::npos ? WStringView() : rest.substr(end + 1);
+    }
+    return true;
+}
+
+// Lines 2 to 7 of a task (the "src" line has been read). False abandons the task.
+bool CUpdateEngine::ReadTask(ManifestReader& reader, UpdateFileInfo& info) const {
+    WString line;
+    // url
+    if (!reader.Read(line)) return false;
+    KeyValue kv = SplitLine(line);
+    if (kv.key != u"url" || !Contains(kv.value, kDownloadRootMacro)) return false;
+    info.url = kv.value;
+    ReplaceAll(info.url, kDownloadRootMacro, downloadRoot);
+    info.url += u".acm";
+    ReplaceAll(info.url, u" ", u"%20");
+    // targetpath
+    if (!reader.Read(line)) return false;
+    kv = SplitLine(line);
+    if (kv.key != u"targetpath" || !Contains(kv.value, kAppDirMacro)) return false;
+    if (offline) {
+        info.url = kv.value;
+        ReplaceAll(info.url, kAppDirMacro, downloadRoot);
+        info.url += u".acm";
+    }
+    info.targetPath = kv.value;
+    ReplaceAll(info.targetPath, kAppDirMacro, appDir);
+    if (!TargetStaysInAppDir(kv.value, info.targetPath)) return false;
+    const std::size_t slash = info.targetPath.rfind(u'\\');
+    info.fileName = slash == WString::npos ? WString() : info.targetPath.substr(slash + 1);
+    info.relativeDir = RelativeDir(info.targetPath, appDir, info.fileName);
+    // length, zipsize
+    if (!reader.Read(line)) return false;
+    kv = SplitLine(line);
+    if (kv.key != u"length") return false;
+    info.length = DecimalValue(kv.value);
+    if (!reader.Read(line)) return false;
+    kv = SplitLine(line);
+    if (kv.key != u"zipsize") return false;
+    info.zipSize = DecimalValue(kv.value);
+    // crc
+    if (!reader.Read(line)) return false;
+    kv = SplitLine(line);
+    if (kv.key != u"crc") return false;
+    info.crcText = kv.value;
+    info.crcValue = HexToNumber(kv.value);
+    // action: the line is consumed even when it is something else.
+    if (!reader.Read(line)) return false;
+    kv = SplitLine(line);
+    if (kv.key == u"action") {
+        WString action = kv.value;
+        if (Contains(action, kSystem32Macro)) {
+            info.system32Flag = 1;
+            ReplaceAll(action, kSystem32Macro, u"");
+        }
+        if (Contains(action, kRegisterMacro)) {
+            info.registerFlag = 1;
+            ReplaceAll(action, kRegisterMacro, u"");
+            const WString installed = info.system32Flag ? WString(kSystemFolder) + u"\\" + info.fileName : info.targetPath;
+            ReplaceAll(action, kFileNameMacro, installed);
+            info.arguments = action;
+        } else if (Contains(action, kFileNameMacro)) {
+            info.runFlag = 1;
+            ReplaceAll(action, kFileNameMacro, u"");
+            info.arguments = action;
+        }
+    }
+    // A value that expanded past its field's bound rejects the task rather than naming
+    // a different file.
+    return Fits(info.url, kTaskTextCapacity) && Fits(info.targetPath, kTaskTextCapacity) &&
+           Fits(info.arguments, kTaskTextCapacity) && Fits(info.crcText, kCrcTextCapacity);
+}
+
+bool CUpdateEngine::ParseManifest() {
+    // 1-2.
+    Log(u"begin to pharse the ini file");
+    if (!manifestReady && !FetchManifest()) return false;
+    // 3.
+    std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "r+b");
+    if (file == nullptr) {
+        Log(u"the ini pharse failed");
+        return false;
+    }
+    // 4.
+    ManifestReader reader(file);
+    WString line;
+    while (reader.More()) {
+        UpdateFileInfo info;
+        if (!reader.Read(line)) break;
+        if (line.empty() || line == u"task" || line == u"taskend") continue;
+        if (SplitLine(line).key != u"src") continue;
+        if (!ReadTask(reader, info)) continue;
+        if (FileNeedsUpdate(info.relativeDir, info.fileName, info.crcText, info.system32Flag != 0)) {
+            Log(u"the file(%s) need to update, url = \"%s\"", info.fileName, info.url);
+            downloadList.Append(info);
+            allList.Append(info);
+        } else if (info.fileName == u"QUSetup.exe") {
+            // The instant-messaging setup program is fetched and run on every update.
+            downloadList.Append(info);
+            allList.Append(info);
+        } else {
+            allList.Append(info);
+        }
+    }
+    // 5.
+    std::fclose(file);
+    Log(u"the ini file pharse success and filepaht = %s", manifestPath);
+    DeleteFileW(manifestPath);
+    return true;
+}
+
+bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
+                                    bool inSystemFolder) const {
+    // 1. The installed copy.
+    const WString local = inSystemFolder ? WString(kSystemFolder) + u"\\" + WString(fileName)
+                                         : appDir + u"\\" + WString(relativeDir) + WString(fileName);
+    // 2.
+    if (!PathExists(local)) return true;
+    // 3-4. Its CRC as lower-case hexadecimal without leading zeros, compared as text.
+    const WString actual = Format(kCrcTextCapacity, u"%x", crc.FileCrc(local));
+    return actual != crcText;
+}
+
+WString CUpdateEngine::RelativeDir(WStringView targetPath, WStringView installDir, WStringView fileName) {
+    const std::size_t at = targetPath.find(installDir);
+    if (at == WStringView::npos) return WString();
+    const std::size_t start = at + installDir.size() + 1;
+    if (start > targetPath.size()) return WString();
+    const std::size_t end = targetPath.find(fileName, start);
+    if (end == WStringView::npos) return WString();
+    const std::size_t length = end - start;
+    if (length < 1 || length > kMaxLineUnits) return WString();
+    return WString(targetPath.substr(start, length));
+}
+
+uint32_t CUpdateEngine::HexToNumber(WStringView text) {
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    uint32_t value = 0;
+    for (char16_t c : text) {
+        const char16_t upper = (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+        const char16_t* digit = std::char_traits<char16_t>::find(kDigits, 16, upper);
+        if (digit == nullptr) return 0;
+        value = value * 16 + static_cast<uint32_t>(digit - kDigits);
+    }
+    return value;
+}
+
+}  // namespace halvex

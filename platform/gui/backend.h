@@ -1,0 +1,103 @@
+// Where the windows of the window layer are shown: on an X display (`x11`) or in memory
+// only (`headless`, for tests). The setting HALVEX_GUI chooses; without it the layer uses
+// x11 when DISPLAY is set and reports a clear error otherwise.
+//
+// Everything above the backend is shared: each top-level window draws into its own
+// Surface, and the backend only puts those pixels on screen and hands back input. So a
+// test that reads the pixels of a headless window sees what the screen shows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gui/messages.h"
+#include "platform/gui/surface.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+// Input as a backend reports it: a point in the client coordinates of a top-level
+// window (or, with top == nullptr, in screen coordinates).
+struct InputEvent {
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp };
+    Kind kind = Kind::MouseMove;
+    HWND top = nullptr;
+    int x = 0;
+    int y = 0;
+    int button = 1;        // 1 left, 2 middle, 3 right
+    UINT key = 0;          // virtual key for the key events
+    bool shift = false;
+    bool control = false;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+
+    // Top-level windows. The rectangle is in screen coordinates.
+    virtual void WindowCreated(HWND top, const WString& title, int x, int y, int cx, int cy) = 0;
+    virtual void WindowDestroyed(HWND top) = 0;
+    virtual void WindowMoved(HWND top, int x, int y, int cx, int cy) = 0;
+    virtual void WindowShown(HWND top, bool visible) = 0;
+    virtual void WindowTitle(HWND top, const WString& title) = 0;
+    // The window's pixels changed; the backend shows them.
+    virtual void Present(HWND top, const Surface& pixels) = 0;
+    // Mouse capture of a top-level window (nullptr releases it).
+    virtual void Capture(HWND top) = 0;
+
+    // Milliseconds of the backend's clock (timers run on it).
+    virtual std::uint64_t NowMs() = 0;
+    // Blocks the UI thread until input arrives, Wake() is called or timeoutMs passes
+    // (-1: no limit); input is handed to `deliver`. Returns false when nothing can ever
+    // arrive (a headless loop with no more work), so the caller does not wait forever.
+    virtual bool Wait(int timeoutMs, const std::function<void(const InputEvent&)>& deliver) = 0;
+    // Ends a Wait early; callable from any thread.
+    virtual void Wake() = 0;
+};
+
+// The process's backend, made on first use from HALVEX_GUI. On failure (x11 without a
+// display, an unknown name) returns nullptr and gives the reason in `error`.
+Backend* GetBackend(std::string* error = nullptr);
+
+// A new backend from the settings as they are now (GetBackend makes one, once).
+std::unique_ptr<Backend> MakeBackend(std::string* error);
+std::unique_ptr<Backend> MakeHeadlessBackend();
+std::unique_ptr<Backend> MakeX11Backend(std::string* error);
+
+// Test control of the headless backend. All of these run on the UI thread.
+namespace headless {
+
+// Mouse at a point of a window's client area (converted to screen coordinates) or at a
+// screen point. Press and Release use the left button unless told otherwise.
+void MouseMove(HWND window, int x, int y);
+void MousePress(HWND window, int x, int y, bool control = false);
+void MouseRelease(HWND window, int x, int y);
+void Click(HWND window, int x, int y);
+void MouseMoveScreen(int x, int y);
+void MousePressScreen(int x, int y);
+void MouseReleaseScreen(int x, int y);
+// A key pressed and released, sent to the window with the keyboard focus.
+void Key(UINT virtualKey);
+
+// Handles every message, input event and paint that is pending, without waiting.
+void RunUntilIdle();
+// Runs `action` the next time the UI thread's loop (a modal one too) has nothing to do;
+// actions run one at a time, in order, with everything pending handled in between.
+void WhenIdle(std::function<void()> action);
+// Moves the headless clock on; timers that fall due fire, in order of their time.
+void AdvanceTime(int ms);
+
+// A copy of the pixels of a window (a control is cut out of its top-level window).
+Surface WindowPixels(HWND window);
+bool SaveWindowPng(HWND window, const std::filesystem::path& file);
+
+}  // namespace headless
+
+}  // namespace halvex

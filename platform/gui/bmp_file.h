@@ -1,0 +1,26 @@
+// Reading Windows bitmaps: BMP files and packed DIBs (the form a resource compiler
+// embeds) of 1, 4, 8, 24 or 32 bits per pixel, uncompressed (32 bits also with the
+// standard bit fields), bottom-up or top-down. Anything truncated, of an impossible
+// size or of another format gives no bitmap; nothing is allocated before the sizes
+// have been checked against the data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/gui/surface.h"
+
+namespace halvex {
+
+// Largest BMP file read.
+inline constexpr std::uintmax_t kMaxBmpFileBytes = 64u * 1024 * 1024;
+
+// A BMP file image ("BM" header) or a packed DIB; nullptr when it is not readable.
+std::shared_ptr<Surface> DecodeBmp(std::span<const std::uint8_t> data);
+
+// A BMP file by its POSIX path; nullptr when missing, too big or not readable.
+std::shared_ptr<Surface> ReadBmpFile(const std::string& posixPath);
+
+}  // namespace halvex

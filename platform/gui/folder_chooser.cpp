@@ -1,0 +1,251 @@
+// The folder chooser: the desktop's dialog through its command-line program, or ours.
+#include "platform/gui/folder_chooser.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/backend.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/message_loop.h"
+#include "platform/gui/window_tree.h"
+#include "platform/path.h"
+
+extern char** environ;
+
+namespace halvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> FindProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+        if (!folders.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Runs the desktop's dialog while the UI loop goes on; nothing when it was cancelled.
+// `ran` tells whether a desktop dialog could be started at all.
+std::optional<std::string> DesktopChooser(WStringView prompt, bool* ran) {
+    *ran = false;
+    std::vector<std::string> args;
+    const std::string title = Utf16ToUtf8(prompt);
+    if (auto zenity = FindProgram("zenity")) {
+        args = {*zenity, "--file-selection", "--directory", "--title=" + title};
+    } else if (auto kdialog = FindProgram("kdialog")) {
+        args = {*kdialog, "--getexistingdirectory", ".", "--title", title};
+    } else {
+        return std::nullopt;
+    }
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return std::nullopt;
+    }
+    *ran = true;
+    std::string output;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        waitpid(pid, &status, 0);
+        done = true;
+        PostMessage(nullptr, WM_NULL);
+    });
+    RunMessageLoop([&] { return done.load(); });
+    reader.join();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    if (output.empty() || !fs::is_directory(output)) return std::nullopt;
+    return output;
+}
+
+// ---- our own dialog ------------------------------------------------------------------
+
+constexpr int kRows = 10;
+constexpr int kUp = 10;
+constexpr int kPrevious = 11;
+constexpr int kNext = 12;
+constexpr int kFirstRow = 100;
+
+const DialogTemplate& ChooserTemplate() {
+    static const DialogTemplate chooser = [] {
+        DialogTemplate t;
+        t.style = WS_POPUP | DS_SETFONT;
+        t.cx = 10;
+        t.cy = 10;
+        t.hasFont = true;
+        t.font.pointSize = kDefaultPointSize;
+        t.font.faceName = kDefaultFaceName;
+        return t;
+    }();
+    return chooser;
+}
+
+class CFolderChooserDlg : public CDialog {
+public:
+    CFolderChooserDlg(CWnd* owner, WStringView prompt, fs::path start)
+        : CDialog(&ChooserTemplate(), owner), prompt_(prompt), folder_(std::move(start)) {}
+
+    fs::path Folder() const { return folder_; }
+
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        SetWindowText(prompt_);
+        SetWindowPos(nullptr, 0, 0, 380, 96 + kRows * 24 + 40, SWP_NOMOVE | SWP_NOZORDER);
+        HFONT font = GetFontHandle();
+        Make(prompt_static_, u"Static", prompt_, WS_CHILD | WS_VISIBLE, CRect(12, 10, 368, 26), 0xFFFF, font);
+        Make(path_, u"Static", u"", WS_CHILD | WS_VISIBLE | 0x80, CRect(12, 32, 300, 48), 0xFFFF, font);
+        Make(up_, u"Button", u"\u4E0A\u4E00\u7EA7", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(304, 28, 368, 52), kUp, font);
+        for (int i = 0; i < kRows; ++i)
+            Make(rows_[i], u"Button", u"", WS_CHILD | WS_TABSTOP, CRect(12, 60 + 24 * i, 368, 82 + 24 * i), kFirstRow + i, font);
+        const int bottom = 96 + kRows * 24;
+        Make(previous_, u"Button", u"<", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(12, bottom - 30, 44, bottom - 6), kPrevious, font);
+        Make(next_, u"Button", u">", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(48, bottom - 30, 80, bottom - 6), kNext, font);
+        Make(ok_, u"Button", u"\u786E\u5B9A", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+             CRect(212, bottom + 4, 286, bottom + 28), IDOK, font);
+        Make(cancel_, u"Button", u"\u53D6\u6D88", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(294, bottom + 4, 368, bottom + 28),
+             IDCANCEL, font);
+        Refresh();
+        return FALSE;
+    }
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        const int id = static_cast<int>(LOWORD(wParam));
+        if (HIWORD(wParam) == BN_CLICKED) {
+            if (id == kUp && folder_.has_parent_path() && folder_ != folder_.root_path()) {
+                folder_ = folder_.parent_path();
+                page_ = 0;
+                Refresh();
+                return TRUE;
+            }
+            if (id == kPrevious && page_ > 0) {
+                --page_;
+                Refresh();
+                return TRUE;
+            }
+            if (id == kNext && (page_ + 1) * kRows < static_cast<int>(entries_.size())) {
+                ++page_;
+                Refresh();
+                return TRUE;
+            }
+            const int row = id - kFirstRow;
+            if (row >= 0 && row < kRows) {
+                const std::size_t index = static_cast<std::size_t>(page_ * kRows + row);
+                if (index < entries_.size()) {
+                    folder_ /= entries_[index];
+                    page_ = 0;
+                    Refresh();
+                }
+                return TRUE;
+            }
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+
+private:
+    void Make(CWnd& control, WStringView cls, WStringView text, DWORD style, const CRect& rect, int id, HFONT font) {
+        control.CreateEx(0, cls, text, style, rect, this, static_cast<UINT>(id));
+        control.SetFont(font);
+    }
+
+    void Refresh() {
+        entries_.clear();
+        std::error_code error;
+        for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error)) {
+            std::error_code kind;
+            const std::string name = it->path().filename().string();
+            if (!name.empty() && name[0] != '.' && it->is_directory(kind)) entries_.push_back(name);
+        }
+        std::sort(entries_.begin(), entries_.end());
+        path_.SetWindowText(Utf8ToUtf16(folder_.string()));
+        for (int i = 0; i < kRows; ++i) {
+            const std::size_t index = static_cast<std::size_t>(page_ * kRows + i);
+            if (index < entries_.size()) {
+                rows_[i].SetWindowText(Utf8ToUtf16(entries_[index]));
+                rows_[i].ShowWindow(SW_SHOW);
+            } else {
+                rows_[i].ShowWindow(SW_HIDE);
+            }
+        }
+        ok_.SetFocus();
+    }
+
+    WString prompt_;
+    fs::path folder_;
+    std::vector<std::string> entries_;
+    int page_ = 0;
+    CStatic prompt_static_;
+    CStatic path_;
+    CButton up_;
+    CButton rows_[kRows];
+    CButton previous_;
+    CButton next_;
+    CButton ok_;
+    CButton cancel_;
+};
+
+}  // namespace
+
+std::optional<WString> BrowseForFolder(HWND owner, WStringView prompt, const std::string& startFolder) {
+    if (!InitWindowSystem()) return std::nullopt;
+    CWnd* ownerWnd = CWnd::FromHandle(owner);
+    if (std::string(GetBackend()->Name()) == "x11") {
+        HWND disabled = owner ? owner : (wintree::ActiveTop() ? wintree::ActiveTop()->hwnd : nullptr);
+        const bool reenable = disabled && IsWindowEnabled(disabled);
+        if (reenable) EnableWindow(disabled, FALSE);
+        bool ran = false;
+        std::optional<std::string> chosen = DesktopChooser(prompt, &ran);
+        if (reenable) EnableWindow(disabled, TRUE);
+        if (ran) {
+            if (!chosen) return std::nullopt;
+            return FromPosixPath(*chosen);
+        }
+    }
+    fs::path start = startFolder;
+    if (start.empty()) {
+        const char* home = std::getenv("HOME");
+        start = home && *home ? home : "/";
+    }
+    std::error_code error;
+    if (!fs::is_directory(start, error)) start = "/";
+    CFolderChooserDlg dialog(ownerWnd, prompt, start);
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return FromPosixPath(dialog.Folder().string());
+}
+
+}  // namespace halvex

@@ -1,0 +1,622 @@
+// The UI thread's loop: sent and posted messages, input, paint, timers, capture,
+// mouse-leave tracking and tooltips.
+#include "platform/gui/message_loop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/gui/backend.h"
+#include "platform/gui/controls.h"
+#include "platform/gui/window_tree.h"
+
+namespace halvex {
+
+using namespace wintree;
+
+namespace {
+
+struct SentMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result = 0;
+    bool done = false;
+};
+
+struct PostedMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT interval;
+    std::uint64_t due;
+};
+
+// The tooltip timer of the layer itself.
+constexpr UINT_PTR kTooltipTimer = static_cast<UINT_PTR>(-77);
+constexpr UINT kTooltipDelayMs = 500;
+
+struct Loop {
+    // Shared with other threads.
+    std::mutex mutex;
+    std::condition_variable doneCv;
+    std::deque<SentMessage*> sent;
+    std::deque<PostedMessage> posted;
+
+    // UI thread only.
+    std::deque<InputEvent> input;
+    std::vector<Timer> timers;
+    HWND capture = nullptr;
+    HWND focus = nullptr;
+    HWND tracked = nullptr;
+    CPoint cursor;
+    bool leftDown = false;
+    // Tooltips: the window that asked for them, the control under the mouse, the tip.
+    HWND tipOwner = nullptr;
+    HWND tipTool = nullptr;
+    std::unique_ptr<CWnd> tipWindow;
+};
+
+Loop& TheLoop() {
+    static Loop loop;
+    return loop;
+}
+
+std::once_flag g_initOnce;
+std::atomic<bool> g_initialised{false};
+std::thread::id g_uiThread;
+Backend* g_backend = nullptr;
+std::string g_initError;
+
+Backend* Ui() { return g_backend; }
+
+std::uint64_t Now() { return g_backend ? g_backend->NowMs() : 0; }
+
+}  // namespace
+
+bool InitWindowSystem(std::string* error) {
+    std::call_once(g_initOnce, [] {
+        g_uiThread = std::this_thread::get_id();
+        g_backend = GetBackend(&g_initError);
+        if (!g_backend) std::fprintf(stderr, "halvexupdate: %s\n", g_initError.c_str());
+        g_initialised.store(true, std::memory_order_release);
+    });
+    if (!g_backend && error) *error = g_initError;
+    return g_backend != nullptr;
+}
+
+bool IsUiThread() {
+    if (!g_initialised.load(std::memory_order_acquire)) return true;
+    return std::this_thread::get_id() == g_uiThread;
+}
+
+// ---- sending and posting -----------------------------------------------------------
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!window) return 0;
+    if (IsUiThread()) {
+        WindowData* w = Find(window);
+        return w ? Dispatch(w, message, wParam, lParam) : 0;
+    }
+    Loop& loop = TheLoop();
+    SentMessage sent{window, message, wParam, lParam};
+    {
+        std::lock_guard lock(loop.mutex);
+        loop.sent.push_back(&sent);
+    }
+    if (Ui()) Ui()->Wake();
+    std::unique_lock lock(loop.mutex);
+    loop.doneCv.wait(lock, [&] { return sent.done; });
+    return sent.result;
+}
+
+BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window && IsUiThread() && !Find(window)) return FALSE;
+    Loop& loop = TheLoop();
+    {
+        std::lock_guard lock(loop.mutex);
+        loop.posted.push_back({window, message, wParam, lParam});
+    }
+    if (Ui()) Ui()->Wake();
+    return TRUE;
+}
+
+void wintree::RunOnUi(HWND window, const std::function<void()>& call) {
+    SendMessage(window, WM_HALVEX_INVOKE, 0, reinterpret_cast<LPARAM>(&call));
+}
+
+namespace {
+
+bool HandleSentMessages() {
+    Loop& loop = TheLoop();
+    bool any = false;
+    for (;;) {
+        SentMessage* sent = nullptr;
+        {
+            std::lock_guard lock(loop.mutex);
+            if (loop.sent.empty()) break;
+            sent = loop.sent.front();
+            loop.sent.pop_front();
+        }
+        LRESULT result = 0;
+        if (WindowData* w = Find(sent->hwnd)) result = Dispatch(w, sent->message, sent->wParam, sent->lParam);
+        {
+            std::lock_guard lock(loop.mutex);
+            sent->result = result;
+            sent->done = true;
+        }
+        loop.doneCv.notify_all();
+        any = true;
+    }
+    return any;
+}
+
+bool HandleOnePosted() {
+    Loop& loop = TheLoop();
+    PostedMessage posted{};
+    {
+        std::lock_guard lock(loop.mutex);
+        if (loop.posted.empty()) return false;
+        posted = loop.posted.front();
+        loop.posted.pop_front();
+    }
+    if (posted.hwnd) {
+        if (WindowData* w = Find(posted.hwnd)) Dispatch(w, posted.message, posted.wParam, posted.lParam);
+    }
+    return true;
+}
+
+}  // namespace
+
+void wintree::ForgetWindow(HWND window) {
+    Loop& loop = TheLoop();
+    {
+        std::lock_guard lock(loop.mutex);
+        for (auto it = loop.sent.begin(); it != loop.sent.end();) {
+            if ((*it)->hwnd == window) {
+                (*it)->result = 0;
+                (*it)->done = true;
+                it = loop.sent.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::erase_if(loop.posted, [&](const PostedMessage& m) { return m.hwnd == window; });
+    }
+    loop.doneCv.notify_all();
+    std::erase_if(loop.timers, [&](const Timer& t) { return t.hwnd == window; });
+    if (loop.capture == window) {
+        loop.capture = nullptr;
+        if (Ui()) Ui()->Capture(nullptr);
+    }
+    if (loop.focus == window) loop.focus = nullptr;
+    if (loop.tracked == window) loop.tracked = nullptr;
+    if (loop.tipTool == window || loop.tipOwner == window) {
+        loop.tipTool = nullptr;
+        loop.tipOwner = nullptr;
+        if (loop.tipWindow && loop.tipWindow->m_hWnd && loop.tipWindow->m_hWnd != window)
+            loop.tipWindow->ShowWindow(SW_HIDE);
+    }
+}
+
+// ---- timers ------------------------------------------------------------------------
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs) {
+    return OnUi(window, [&]() -> UINT_PTR {
+        if (!Find(window)) return 0;
+        Loop& loop = TheLoop();
+        std::erase_if(loop.timers, [&](const Timer& t) { return t.hwnd == window && t.id == id; });
+        UINT interval = std::max<UINT>(elapseMs, 1);
+        loop.timers.push_back({window, id, interval, Now() + interval});
+        return id;
+    });
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+    return OnUi(window, [&]() -> BOOL {
+        return std::erase_if(TheLoop().timers,
+                             [&](const Timer& t) { return t.hwnd == window && t.id == id; }) > 0;
+    });
+}
+
+std::optional<std::uint64_t> wintree::NextTimerDue() {
+    std::optional<std::uint64_t> next;
+    for (const Timer& t : TheLoop().timers)
+        if (!next || t.due < *next) next = t.due;
+    return next;
+}
+
+namespace {
+
+void ShowTooltip();
+
+bool HandleDueTimers() {
+    Loop& loop = TheLoop();
+    const std::uint64_t now = Now();
+    bool any = false;
+    for (;;) {
+        auto due = std::min_element(loop.timers.begin(), loop.timers.end(),
+                                    [](const Timer& a, const Timer& b) { return a.due < b.due; });
+        if (due == loop.timers.end() || due->due > now) break;
+        Timer timer = *due;
+        // The next time from the time it was due, so a clock that moves in steps fires
+        // the timer at each of its times; a late loop does not fire it twice.
+        due->due = std::max(timer.due + timer.interval, now + 1);
+        if (timer.id == kTooltipTimer) {
+            std::erase_if(loop.timers, [&](const Timer& t) { return t.id == kTooltipTimer; });
+            ShowTooltip();
+        } else if (WindowData* w = Find(timer.hwnd)) {
+            Dispatch(w, WM_TIMER, timer.id, 0);
+        }
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+// ---- capture, focus, mouse tracking ----------------------------------------------------
+
+HWND SetCapture(HWND window) {
+    return OnUi(window, [&]() -> HWND {
+        Loop& loop = TheLoop();
+        HWND previous = loop.capture;
+        WindowData* w = Find(window);
+        if (!w) return previous;
+        if (previous && previous != window) {
+            if (WindowData* p = Find(previous)) Dispatch(p, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+        }
+        loop.capture = window;
+        if (Ui()) Ui()->Capture(TopLevel(w)->hwnd);
+        return previous;
+    });
+}
+
+BOOL ReleaseCapture() {
+    if (!IsUiThread()) return FALSE;
+    Loop& loop = TheLoop();
+    HWND previous = loop.capture;
+    loop.capture = nullptr;
+    if (Ui()) Ui()->Capture(nullptr);
+    if (previous) {
+        if (WindowData* p = Find(previous)) Dispatch(p, WM_CAPTURECHANGED, 0, 0);
+    }
+    return TRUE;
+}
+
+HWND GetCapture() { return IsUiThread() ? TheLoop().capture : nullptr; }
+
+HWND SetFocus(HWND window) {
+    return OnUi(window, [&]() -> HWND {
+        Loop& loop = TheLoop();
+        HWND previous = loop.focus;
+        WindowData* w = Find(window);
+        if (!w || previous == window) return previous;
+        loop.focus = window;
+        TopLevel(w)->focus = window;
+        if (previous) {
+            if (WindowData* p = Find(previous)) Dispatch(p, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+        }
+        if (Find(window)) Dispatch(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+        return previous;
+    });
+}
+
+HWND GetFocus() { return IsUiThread() ? TheLoop().focus : nullptr; }
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+    if (!track || !IsUiThread()) return FALSE;
+    Loop& loop = TheLoop();
+    if (track->dwFlags & TME_CANCEL) {
+        if (loop.tracked == track->hwndTrack) loop.tracked = nullptr;
+        return TRUE;
+    }
+    if (!(track->dwFlags & TME_LEAVE)) return TRUE;
+    WindowData* w = Find(track->hwndTrack);
+    if (!w) return FALSE;
+    // Already outside: the notice comes at once, as in Windows.
+    CPoint screen = ScreenOrigin(w);
+    CRect area(screen, CSize(w->rect.Width(), w->rect.Height()));
+    WindowData* top = TopLevel(w);
+    CPoint inTop = loop.cursor - top->rect.TopLeft();
+    if (!area.PtInRect(loop.cursor) || HitTest(top, inTop) != w) {
+        PostMessage(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
+        return TRUE;
+    }
+    loop.tracked = track->hwndTrack;
+    return TRUE;
+}
+
+CPoint wintree::CursorPos() { return TheLoop().cursor; }
+
+// ---- tooltips ----------------------------------------------------------------------
+
+namespace {
+
+// The window that asked for tooltips and the control under the point.
+void FindTool(WindowData* under, HWND* owner, HWND* tool) {
+    *owner = nullptr;
+    *tool = nullptr;
+    for (WindowData* w = under; w; w = w->parent) {
+        if (w->tooltips) {
+            *owner = w->hwnd;
+            if (w != under) {
+                WindowData* t = under;
+                while (t->parent != w) t = t->parent;
+                *tool = t->hwnd;
+            }
+            return;
+        }
+    }
+}
+
+void HideTooltip() {
+    Loop& loop = TheLoop();
+    std::erase_if(loop.timers, [](const Timer& t) { return t.id == kTooltipTimer; });
+    if (loop.tipWindow && loop.tipWindow->m_hWnd && loop.tipWindow->IsWindowVisible())
+        loop.tipWindow->ShowWindow(SW_HIDE);
+}
+
+void UpdateTooltip(WindowData* under) {
+    Loop& loop = TheLoop();
+    HWND owner = nullptr;
+    HWND tool = nullptr;
+    if (under) FindTool(under, &owner, &tool);
+    if (tool == loop.tipTool && owner == loop.tipOwner) return;
+    HideTooltip();
+    loop.tipOwner = owner;
+    loop.tipTool = tool;
+    if (tool) loop.timers.push_back({owner, kTooltipTimer, kTooltipDelayMs, Now() + kTooltipDelayMs});
+}
+
+void ShowTooltip() {
+    Loop& loop = TheLoop();
+    WindowData* owner = Find(loop.tipOwner);
+    WindowData* tool = Find(loop.tipTool);
+    if (!owner || !tool) return;
+    if (!loop.tipWindow) loop.tipWindow = std::make_unique<CWnd>();
+    if (!loop.tipWindow->m_hWnd) {
+        loop.tipWindow->CreateEx(0, u"tooltips_class32", u"", WS_POPUP, CRect(0, 0, 1, 1),
+                                 CWnd::FromHandle(TopLevel(owner)->hwnd), 0);
+    }
+    NMTTDISPINFOW info;
+    info.hdr.hwndFrom = loop.tipWindow->m_hWnd;
+    info.hdr.idFrom = reinterpret_cast<std::uintptr_t>(tool->hwnd);
+    info.hdr.code = TTN_NEEDTEXTW;
+    info.uFlags = TTF_IDISHWND;
+    Dispatch(owner, WM_NOTIFY, static_cast<WPARAM>(tool->id), reinterpret_cast<LPARAM>(&info));
+    WString text = info.lpszText ? WString(info.lpszText) : WString(info.szText);
+    if (text.empty() || !loop.tipWindow->m_hWnd) return;
+    loop.tipWindow->SetWindowText(text);
+    CSize size = TooltipSize(text);
+    CPoint at = loop.cursor + CPoint(0, 20);
+    loop.tipWindow->SetWindowPos(nullptr, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+}  // namespace
+
+// ---- input -------------------------------------------------------------------------
+
+void wintree::QueueInput(const InputEvent& event) { TheLoop().input.push_back(event); }
+
+namespace {
+
+WindowData* TopAtScreen(CPoint screen) {
+    for (WindowData* top : TopOrder()) {
+        if (!(top->style & WS_VISIBLE) || top->cls == WindowClass::Tooltip) continue;
+        CRect area = top->rect;
+        if (top->region) {
+            CRect r = *top->region;
+            r.OffsetRect(top->rect.left, top->rect.top);
+            area = area & r;
+        }
+        if (area.PtInRect(screen)) return top;
+    }
+    return nullptr;
+}
+
+void HandleMouse(const InputEvent& e, CPoint screen) {
+    Loop& loop = TheLoop();
+    loop.cursor = screen;
+    WindowData* top = TopAtScreen(screen);
+    WindowData* under = top ? HitTest(top, screen - top->rect.TopLeft()) : nullptr;
+
+    if (loop.tracked && (!under || under->hwnd != loop.tracked)) {
+        PostMessage(loop.tracked, WM_MOUSELEAVE, 0, 0);
+        loop.tracked = nullptr;
+    }
+    if (e.kind == InputEvent::Kind::MouseMove) {
+        UpdateTooltip(under && IsEnabledChain(TopLevel(under)) ? under : nullptr);
+    } else {
+        HideTooltip();
+    }
+
+    if (e.button == 1) {
+        if (e.kind == InputEvent::Kind::ButtonDown) loop.leftDown = true;
+        if (e.kind == InputEvent::Kind::ButtonUp) loop.leftDown = false;
+    }
+    WindowData* target = loop.capture ? Find(loop.capture) : under;
+    if (!target) return;
+    if (!loop.capture && !(IsEnabledChain(TopLevel(target)))) return;  // owner of a modal window
+    if (e.kind == InputEvent::Kind::ButtonDown && !loop.capture) BringToFront(TopLevel(target));
+
+    WPARAM flags = 0;
+    if (loop.leftDown) flags |= MK_LBUTTON;
+    if (e.control) flags |= MK_CONTROL;
+    if (e.shift) flags |= MK_SHIFT;
+    CPoint client = screen - ScreenOrigin(target);
+    UINT message = WM_MOUSEMOVE;
+    if (e.kind == InputEvent::Kind::ButtonDown) message = e.button == 1 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    if (e.kind == InputEvent::Kind::ButtonUp) message = e.button == 1 ? WM_LBUTTONUP : WM_RBUTTONUP;
+    if (e.kind != InputEvent::Kind::MouseMove && e.button == 2) return;
+    Dispatch(target, message, flags, MAKELPARAM(client.x, client.y));
+}
+
+void HandleKey(const InputEvent& e) {
+    WindowData* top = ActiveTop();
+    if (!top) return;
+    if (e.kind == InputEvent::Kind::KeyDown && top->cls == WindowClass::Dialog &&
+        (e.key == VK_RETURN || e.key == VK_ESCAPE)) {
+        DialogKey(top, e.key);
+        return;
+    }
+    WindowData* target = Find(top->focus);
+    if (!target || TopLevel(target) != top) target = top;
+    Dispatch(target, e.kind == InputEvent::Kind::KeyDown ? WM_KEYDOWN : WM_KEYUP, e.key, 0);
+}
+
+bool HandleOneInput() {
+    Loop& loop = TheLoop();
+    if (loop.input.empty()) return false;
+    InputEvent e = loop.input.front();
+    loop.input.pop_front();
+    if (e.kind == InputEvent::Kind::KeyDown || e.kind == InputEvent::Kind::KeyUp) {
+        HandleKey(e);
+        return true;
+    }
+    CPoint screen(e.x, e.y);
+    if (e.top) {
+        WindowData* top = Find(e.top);
+        if (!top) return true;
+        screen = top->rect.TopLeft() + screen;
+    }
+    HandleMouse(e, screen);
+    return true;
+}
+
+// ---- paint -------------------------------------------------------------------------
+
+bool NeedsPaint(const WindowData* w) {
+    if (!(w->style & WS_VISIBLE)) return false;
+    if (!w->invalid.IsRectEmpty()) return true;
+    for (const WindowData* c : w->children)
+        if (NeedsPaint(c)) return true;
+    return false;
+}
+
+void PaintTree(WindowData* w, CRect inherited) {
+    if (!(w->style & WS_VISIBLE) || w->destroyed) return;
+    HWND hwnd = w->hwnd;
+    CRect update;
+    update.UnionRect(w->invalid, inherited);
+    const bool erase = w->erase || !inherited.IsRectEmpty();
+    w->invalid.SetRectEmpty();
+    w->erase = false;
+    update = update & CRect(0, 0, w->rect.Width(), w->rect.Height());
+    if (!update.IsRectEmpty()) {
+        w->paintClip = &update;
+        if (erase) {
+            CDC dc(TopLevel(w)->surface.get());
+            SetUpDC(dc, w, &update);
+            Dispatch(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
+        }
+        if (Find(hwnd)) Dispatch(w, WM_PAINT, 0, 0);
+        if (!Find(hwnd)) return;
+        w->paintClip = nullptr;
+        MarkChanged(w);
+    }
+    // Children bottom to top; a parent without WS_CLIPCHILDREN painted over them.
+    std::vector<HWND> children;
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) children.push_back((*it)->hwnd);
+    for (HWND ch : children) {
+        WindowData* c = Find(ch);
+        if (!c || c->parent != w) continue;
+        CRect passOn;
+        if (!(w->style & WS_CLIPCHILDREN) && !update.IsRectEmpty()) {
+            passOn = update & c->rect;
+            passOn.OffsetRect(-c->rect.left, -c->rect.top);
+        }
+        PaintTree(c, passOn);
+    }
+}
+
+bool PaintAll() {
+    bool any = false;
+    std::vector<HWND> tops;
+    for (WindowData* top : TopOrder()) tops.push_back(top->hwnd);
+    for (HWND h : tops) {
+        WindowData* top = Find(h);
+        if (top && NeedsPaint(top)) {
+            PaintTree(top, CRect());
+            any = true;
+        }
+    }
+    return any;
+}
+
+void PresentChanged() {
+    if (!Ui()) return;
+    for (WindowData* top : TopOrder()) {
+        if (top->surfaceChanged && top->surface) {
+            top->surfaceChanged = false;
+            if (top->style & WS_VISIBLE) Ui()->Present(top->hwnd, *top->surface);
+        }
+    }
+}
+
+bool OneRound() {
+    bool any = HandleSentMessages();
+    if (HandleOnePosted()) any = true;
+    else if (HandleOneInput()) any = true;
+    else if (PaintAll()) any = true;
+    else if (HandleDueTimers()) any = true;
+    PresentChanged();
+    return any;
+}
+
+}  // namespace
+
+void wintree::PaintNow(HWND window) {
+    WindowData* w = Find(window);
+    if (!w) return;
+    WindowData* top = TopLevel(w);
+    if (NeedsPaint(top)) PaintTree(top, CRect());
+    PresentChanged();
+}
+
+bool PumpPendingMessages() {
+    if (!InitWindowSystem()) return false;
+    return OneRound();
+}
+
+void RunUntilIdle() {
+    if (!InitWindowSystem()) return;
+    while (OneRound()) {
+    }
+}
+
+void RunMessageLoop(const std::function<bool()>& done) {
+    if (!InitWindowSystem()) return;
+    while (!done()) {
+        if (OneRound()) continue;
+        int timeout = -1;
+        if (auto next = NextTimerDue()) {
+            std::uint64_t now = Now();
+            timeout = *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, 60000));
+        }
+        {
+            Loop& loop = TheLoop();
+            std::lock_guard lock(loop.mutex);
+            if (!loop.sent.empty() || !loop.posted.empty()) continue;
+        }
+        bool alive = Ui()->Wait(timeout, [](const InputEvent& e) { QueueInput(e); });
+        if (!alive) {
+            std::fprintf(stderr, "halvexupdate: the %s window loop has nothing left to wait for\n", Ui()->Name());
+            std::abort();
+        }
+    }
+}
+
+}  // namespace halvex

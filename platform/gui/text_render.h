@@ -1,0 +1,38 @@
+// Text of the window layer through Pango and fontconfig: one font map for the
+// process, at 96 dpi, with the program's own fontconfig rules (fonts.conf: "宋体" and
+// "SimSun" are AR PL UMing; bold is fontconfig's synthetic emboldening for a face
+// without a bold cut). Glyphs are antialiased in grey with fixed options, so the same
+// text gives the same pixels everywhere. Safe to call from any thread, but not from destructors of static objects
+// (the text system is handed back at exit).
+#pragma once
+
+#include <string>
+
+#include "platform/gui/gdi.h"
+#include "platform/gui/surface.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+struct TextBlock {
+    WStringView text;
+    const LOGFONTW* font = nullptr;  // nullptr: "宋体" 9 points
+    int wrapWidth = -1;              // > 0: wrap at word (else character) boundaries
+    int align = 0;                   // within wrapWidth: 0 left, 1 centre, 2 right
+    bool endEllipsis = false;        // with wrapWidth: one line, cut with "..."
+};
+
+// The logical extent of the block: advance width and line heights.
+CSize MeasureText(const TextBlock& block);
+
+// Draws the block with its top-left corner at origin (surface coordinates), inside
+// clip (surface coordinates), in the colour given.
+void DrawTextBlock(Surface& surface, const CRect& clip, CPoint origin, const TextBlock& block,
+                   COLORREF color);
+
+TEXTMETRICW GetFontMetrics(const LOGFONTW* font);
+
+// The family fontconfig gives for the font (UTF-8), e.g. "AR PL UMing CN".
+std::string ResolvedFamily(const LOGFONTW* font);
+
+}  // namespace halvex

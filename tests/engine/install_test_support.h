@@ -1,0 +1,202 @@
+// Pieces of the install tests: a minisign key pair trusted through HALVEX_TRUSTED_KEYS,
+// a builder of plug-in package folders (manifest, ".acm" archives, signatures), a
+// progress window that records its messages, a stand-in for the registration program,
+// and the run log read back as messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/run_log.h"
+#include "engine/crc_ex.h"
+#include "engine/dv_zip.h"
+#include "engine/progress_window.h"
+#include "platform/path.h"
+#include "tests/support/test_support.h"
+
+namespace halvex::test {
+
+namespace fs = std::filesystem;
+
+// Waits up to five seconds for `condition`, checking every few milliseconds.
+inline bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline void MakeExecutable(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A fresh minisign key pair whose public key lies in the trusted-keys folder.
+class TestSigner {
+public:
+    TestSigner(const fs::path& keyFolder, const fs::path& trustedFolder) : secretKey_(keyFolder / "test.key") {
+        fs::create_directories(keyFolder);
+        const std::string command = "minisign -G -W -f -p '" + (trustedFolder / "test.pub").string() + "' -s '" +
+                                    secretKey_.string() + "' > /dev/null 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str())) << command;
+    }
+
+    // Writes FILE.minisig beside `file`: prehashed, or the legacy form.
+    void Sign(const fs::path& file, bool legacy = false) const {
+        const std::string command = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + secretKey_.string() +
+                                    "' -m '" + file.string() + "' > /dev/null 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str())) << command;
+    }
+
+private:
+    fs::path secretKey_;
+};
+
+// One plug-in package folder: FOLDER/KEY/Update.ini and one ".acm" archive per file, at
+// the file's relative path. The same folder serves an HTTP server and offline mode.
+class PackageBuilder {
+public:
+    struct File {
+        std::string relative;  // "bin/x.dll"
+        std::string content;
+        std::string action;    // the whole action line, e.g. "action=regsvr32 /s @filename@"
+        bool sign = false;
+        bool legacySignature = false;
+        std::string crc;       // empty: the file's own CRC
+        bool brokenArchive = false;  // the ".acm" is not a ZIP archive
+        bool executable = false;
+    };
+
+    PackageBuilder(fs::path packageFolder, fs::path staging, const TestSigner* signer)
+        : folder_(std::move(packageFolder)), staging_(std::move(staging)), signer_(signer) {}
+
+    PackageBuilder& Add(File file) {
+        files_.push_back(std::move(file));
+        return *this;
+    }
+
+    // Writes the package (manifest and archives).
+    void Write() const {
+        fs::create_directories(folder_);
+        std::string manifest;
+        for (const File& file : files_) {
+            const fs::path source = staging_ / file.relative;
+            WriteFile(source, file.content);
+            if (file.executable) MakeExecutable(source);
+            manifest += Pack(file.relative, source, file.crc, file.brokenArchive, file.action);
+            if (file.sign) {
+                signer_->Sign(source, file.legacySignature);
+                // The signature goes where its file goes.
+                const bool system32 = file.action.find("@system32@") != std::string::npos;
+                manifest += Pack(file.relative + ".minisig", fs::path(source.string() + ".minisig"), "", false,
+                                 system32 ? "action=@system32@" : "action=");
+            }
+        }
+        WriteFile(folder_ / "Update.ini", manifest);
+    }
+
+    static std::string CrcText(const std::string& bytes) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%x", CRC_Ex().Compute(bytes.data(), bytes.size()));
+        return text;
+    }
+
+private:
+    std::string Pack(const std::string& relative, const fs::path& source, const std::string& crc, bool broken,
+                     const std::string& action) const {
+        const fs::path archive = folder_ / (relative + ".acm");
+        fs::create_directories(archive.parent_path());
+        if (broken) {
+            WriteFile(archive, "<html>not an archive</html>");
+        } else {
+            CDVZipImp zip;
+            EXPECT_TRUE(zip.Zip(FromPosixPath(archive.string()), FromPosixPath(source.string()))) << relative;
+        }
+        std::string windowsRelative = relative;
+        for (char& c : windowsRelative)
+            if (c == '/') c = '\\';
+        const std::string content = ReadFile(source);
+        return "task\nsrc=" + windowsRelative + "\nurl=@downloadroot@/" + relative + "\ntargetpath=@appdir@\\" +
+               windowsRelative + "\nlength=" + std::to_string(content.size()) + "\nzipsize=" +
+               std::to_string(fs::file_size(archive)) + "\ncrc=" + (crc.empty() ? CrcText(content) : crc) + "\n" +
+               action + "\ntaskend\n";
+    }
+
+    fs::path folder_;
+    fs::path staging_;
+    const TestSigner* signer_;
+    std::vector<File> files_;
+};
+
+// Records every message; the names of 1124 and 1131 as text.
+class RecordingProgress : public ProgressWindow {
+public:
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM) override {
+        messages.push_back(message);
+        if ((message == WM_PROGRESS_PLUGIN || message == WM_PROGRESS_FAILED) && wParam != 0)
+            names.push_back(Utf16ToUtf8(reinterpret_cast<const char16_t*>(wParam)));
+        return 0;
+    }
+    std::vector<UINT> messages;
+    std::vector<std::string> names;
+};
+
+// The run log's messages (the text after " --- " of each line), as UTF-8.
+inline std::vector<std::string> LogMessages(const fs::path& logFile) {
+    const std::string bytes = ReadFile(logFile);
+    WString units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    std::vector<std::string> messages;
+    std::string text = Utf16ToUtf8(units);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const std::size_t mark = line.find(" --- ");
+        messages.push_back(mark == std::string::npos ? line : line.substr(mark + 5));
+        start = end + 1;
+    }
+    return messages;
+}
+
+// A setup program: writes its working folder and then each argument, one a line, to
+// $SETUP_RECORD (the file appears only once the program is done).
+inline const char kSetupScript[] =
+    "#!/bin/sh\n"
+    "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$SETUP_RECORD.tmp\"\n"
+    "mv \"$SETUP_RECORD.tmp\" \"$SETUP_RECORD\"\n";
+
+// The registration program: appends its arguments, tab-separated, as one line to
+// $REGSVR32_RECORD.
+inline const char kRegsvr32Script[] =
+    "#!/bin/sh\n"
+    "line=''\n"
+    "for a in \"$@\"; do if [ -z \"$line\" ]; then line=$a; else line=$(printf '%s\\t%s' \"$line\" \"$a\"); fi; done\n"
+    "printf '%s\\n' \"$line\" >> \"$REGSVR32_RECORD\"\n";
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace halvex::test

@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/run_log.h"
+#include "engine/update_engine.h"
+#include "platform/path.h"
+#include "tests/engine/test_http_server.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr char16_t kAppDir[] = u"D:\\Apps\\sample";
+constexpr char16_t kRoot[] = u"http://127.0.0.1/plugins/sample";
+
+// One task in the usual form; the file lies in the installation folder.
+std::string Task(const std::string& name, const std::string& crc = "1", const std::string& action = "action=") {
+    return "task\nsrc=" + name + "\nurl=@downloadroot@/" + name + "\ntargetpath=@appdir@\\" + name +
+           "\nlength=1\nzipsize=1\ncrc=" + crc + "\n" + action + "\ntaskend\n";
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+std::vector<std::string> Names(const CUpdateFileInfoLink& list) {
+    std::vector<std::string> names;
+    for (const UpdateFileInfo* p = list.head; p != nullptr; p = p->next) names.push_back(Utf16ToUtf8(p->fileName));
+    EXPECT_EQ(static_cast<int>(names.size()), list.count);
+    return names;
+}
+
+std::vector<const UpdateFileInfo*> Records(const CUpdateFileInfoLink& list) {
+    std::vector<const UpdateFileInfo*> records;
+    for (const UpdateFileInfo* p = list.head; p != nullptr; p = p->next) records.push_back(p);
+    return records;
+}
+
+class ManifestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logPath_ = settings_.root().path() / "halvexupdate.log";
+        LogOpen(FromPosixPath(logPath_.string()));
+    }
+
+    void SetupOnline(CUpdateEngine& engine, WStringView root = kRoot) const {
+        engine.Setup(false, root, kAppDir, u"C:\\work", u"/im");
+    }
+
+    // Parses `text` as the manifest already fetched into the temporary folder.
+    bool Parse(CUpdateEngine& engine, const std::string& text) const {
+        engine.manifestPath = engine.tempDir + u"\\Update.ini";
+        WriteFile(ToPosixPath(engine.manifestPath), text);
+        engine.manifestReady = 1;
+        return engine.ParseManifest();
+    }
+
+    // The run log as UTF-8.
+    std::string LogText() const {
+        const std::string bytes = ReadFile(logPath_);
+        WString units;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            units.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+        return Utf16ToUtf8(units);
+    }
+
+    fs::path Posix(WStringView windowsPath) const { return ToPosixPath(windowsPath); }
+
+    test::IsolatedSettings settings_;
+    fs::path logPath_;
+};
+
+TEST_F(ManifestTest, SetupNumbersTheTemporaryFolders) {
+    CUpdateEngine first, second;
+    SetupOnline(first);
+    SetupOnline(second);
+    EXPECT_EQ(first.tempDir, Format(100, u"C:\\work\\%d", CUpdateEngine::engineCounter - 2));
+    EXPECT_EQ(second.tempDir, Format(100, u"C:\\work\\%d", CUpdateEngine::engineCounter - 1));
+    EXPECT_TRUE(fs::is_directory(Posix(first.tempDir)));
+    EXPECT_TRUE(fs::is_directory(Posix(second.tempDir)));
+    EXPECT_EQ(first.appDir, kAppDir);
+    EXPECT_EQ(first.downloadRoot, kRoot);
+    EXPECT_EQ(first.imSetupArgs, u"/im");
+    EXPECT_EQ(first.offline, 0u);
+    EXPECT_EQ(first.manifestReady, 0u);
+}
+
+constexpr char kExample[] =
+    "task\n"
+    "src=bin\\sample.dll\n"
+    "url=@downloadroot@/bin/sample.dll\n"
+    "targetpath=@appdir@\\bin\\sample.dll\n"
+    "length=880\n"
+    "zipsize=512\n"
+    "crc=9c1f0e2\n"
+    "action=regsvr32 /s @filename@\n"
+    "taskend\n"
+    "task\n"
+    "src=my setup.exe\n"
+    "url=@downloadroot@/my setup.exe\n"
+    "targetpath=@appdir@\\my setup.exe\n"
+    "length=960\n"
+    "zipsize=640\n"
+    "crc=4d2a77\n"
+    "action=@filename@ /quiet false\n"
+    "taskend\n";
+
+void ExpectExampleTasks(const CUpdateFileInfoLink& list) {
+    const auto tasks = Records(list);
+    ASSERT_EQ(tasks.size(), 2u);
+    const UpdateFileInfo& dll = *tasks[0];
+    EXPECT_EQ(dll.url, WString(kRoot) + u"/bin/sample.dll.acm");
+    EXPECT_EQ(dll.targetPath, u"D:\\Apps\\sample\\bin\\sample.dll");
+    EXPECT_EQ(dll.fileName, u"sample.dll");
+    EXPECT_EQ(dll.relativeDir, u"bin\\");
+    EXPECT_EQ(dll.length, 880);
+    EXPECT_EQ(dll.zipSize, 512);
+    EXPECT_EQ(dll.crcText, u"9c1f0e2");
+    EXPECT_EQ(dll.crcValue, 0x9c1f0e2u);
+    EXPECT_EQ(dll.registerFlag, 1);
+    EXPECT_EQ(dll.runFlag, 0);
+    EXPECT_EQ(dll.system32Flag, 0);
+    EXPECT_EQ(dll.arguments, u" /s D:\\Apps\\sample\\bin\\sample.dll");
+
+    const UpdateFileInfo& setup = *tasks[1];
+    EXPECT_EQ(setup.url, WString(kRoot) + u"/my%20setup.exe.acm");
+    EXPECT_EQ(setup.targetPath, u"D:\\Apps\\sample\\my setup.exe");
+    EXPECT_EQ(setup.fileName, u"my setup.exe");
+    EXPECT_EQ(setup.relativeDir, u"");
+    EXPECT_EQ(setup.length, 960);
+    EXPECT_EQ(setup.zipSize, 640);
+    EXPECT_EQ(setup.crcText, u"4d2a77");
+    EXPECT_EQ(setup.crcValue, 0x4d2a77u);
+    EXPECT_EQ(setup.registerFlag, 0);
+    EXPECT_EQ(setup.runFlag, 1);
+    EXPECT_EQ(setup.system32Flag, 0);
+    EXPECT_EQ(setup.arguments, u" /quiet false");
+    EXPECT_EQ(setup.next, nullptr);
+}
+
+TEST_F(ManifestTest, ExampleGivesBothTasksWithLfOrCrLf) {
+    std::string crlf;
+    for (char c : std::string(kExample)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& text : {std::string(kExample), crlf}) {
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        ASSERT_TRUE(Parse(engine, text));
+        ExpectExampleTasks(engine.allList);
+        ExpectExampleTasks(engine.downloadList);
+        // The two lists hold copies of their own.
+        EXPECT_NE(engine.allList.head, engine.downloadList.head);
+        // The manifest is gone after the parse.
+        EXPECT_FALSE(fs::exists(Posix(engine.manifestPath)));
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("--- begin to pharse the ini file\n"), std::string::npos);
+    EXPECT_NE(log.find("--- the file(sample.dll) need to update, url = \"http://127.0.0.1/plugins/sample/bin/"
+                       "sample.dll.acm\"\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("--- the file(my setup.exe) need to update, url = \"http://127.0.0.1/plugins/sample/"
+                       "my%20setup.exe.acm\"\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("--- the ini file pharse success and filepaht = C:\\work\\"), std::string::npos);
+}
+
+struct EdgeCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> tasks;  // allList; every file is missing, so downloadList is the same
+};
+
+TEST_F(ManifestTest, EdgeCases) {
+    const std::string head = "src=a.dll\nurl=@downloadroot@/a.dll\n";
+    const std::string body = head + "targetpath=@appdir@\\a.dll\nlength=1\nzipsize=1\ncrc=1\n";
+    const EdgeCase cases[] = {
+        {"empty manifest", "", {}},
+        {"only blank and marker lines", "\n\ntask\ntaskend\n\n", {}},
+        {"url without the macro", "src=a.dll\nurl=http://other/a.dll\n" + Task("b.dll"), {"b.dll"}},
+        {"targetpath without the macro", head + "targetpath=D:\\a.dll\n" + Task("b.dll"), {"b.dll"}},
+        {"task line inside a task", head + "task\n" + Task("b.dll"), {"b.dll"}},
+        {"empty line inside a task", head + "\n" + Task("b.dll"), {"b.dll"}},
+        {"wrong key order", head + "length=1\n" + Task("b.dll"), {"b.dll"}},
+        {"missing action line", body + "taskend\n" + Task("b.dll"), {"a.dll", "b.dll"}},
+        {"missing action at the end of the file", body, {"a.dll"}},
+        {"task cut off by the end of the file", head, {}},
+        {"no task and taskend lines", body + "action=\n" + body + "action=\n", {"a.dll", "a.dll"}},
+        {"stray lines between tasks", "[files]\n; comment\n" + Task("a.dll") + "junk\n" + Task("b.dll"),
+         {"a.dll", "b.dll"}},
+        {"blanks in keys and before values", "src = a.dll\n u r l =   @downloadroot@/a.dll\ntarget path= @appdir@\\a.dll\n"
+         "length= 1\nzipsize =1\ncrc = 1\naction =\n", {"a.dll"}},
+        {"split at the last =", "src=a.dll\nurl=@downloadroot@/a.dll?x=1\n" + Task("b.dll"), {"b.dll"}},
+        {"line of 259 characters", Task("a.dll") + "src=" + std::string(255, 'x') + "\n" + Task("b.dll"),
+         {"a.dll", "b.dll"}},
+        {"line of 260 characters", Task("a.dll") + "src=" + std::string(256, 'x') + "\n" + Task("b.dll"), {"a.dll"}},
+        {"line of 300 characters", Task("a.dll") + std::string(300, 'y') + "\n" + Task("b.dll"), {"a.dll"}},
+        {"very long line without an end", Task("a.dll") + std::string(100000, 'z'), {"a.dll"}},
+        {"url past its bound", "src=a\nurl=@downloadroot@/a" + std::string(100, ' ') + "b\ntargetpath=@appdir@\\a"
+         "\nlength=1\nzipsize=1\ncrc=1\naction=\n" + Task("b.dll"), {"b.dll"}},
+        {"arguments past their bound", head + "targetpath=@appdir@\\a.dll\nlength=1\nzipsize=1\ncrc=1\naction=regsvr32" +
+         Repeat(" @filename@", 14) + "\n" + Task("b.dll"), {"b.dll"}},
+        {"crc text past its bound", head + "targetpath=@appdir@\\a.dll\nlength=1\nzipsize=1\ncrc=" +
+         std::string(50, 'f') + "\naction=\n" + Task("b.dll"), {"b.dll"}},
+        {"code page 936 names", "src=x\nurl=@downloadroot@/x\ntargetpath=@appdir@\\\xD6\xD0\xCE\xC4.dll\n"
+         "length=1\nzipsize=1\ncrc=1\naction=\n", {"\xE4\xB8\xAD\xE6\x96\x87.dll"}},
+        {"bytes that are not GBK", "src=x\nurl=@downloadroot@/x\ntargetpath=@appdir@\\\xFF.dll\n"
+         "length=1\nzipsize=1\ncrc=1\naction=\n" + Task("b.dll"), {"\xEF\xBF\xBD.dll", "b.dll"}},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        EXPECT_TRUE(Parse(engine, c.text));
+        EXPECT_EQ(Names(engine.allList), c.tasks);
+        EXPECT_EQ(Names(engine.downloadList), c.tasks);
+    }
+}
+
+TEST_F(ManifestTest, ValuesAndActions) {
+    CUpdateEngine engine;
+    SetupOnline(engine);
+    ASSERT_TRUE(Parse(engine,
+                      "src = a\n u r l =   @downloadroot@/a b/x.dll\ntargetpath=@appdir@\\lib\\x64\\x.dll\n"
+                      "length= -12abc\nzipsize=+7\ncrc=FF\naction=  @filename@ /q\n" +
+                          Task("reg.dll", "1", "action=@system32@ regsvr32 /s @filename@") +
+                          Task("sys.dll", "1", "action=@system32@") +
+                          Task("plain.dll", "1", "regsvr32 /s @filename@") +
+                          Task("twice.dll", "1", "action=regsvr32 @filename@ @filename@")));
+    const auto tasks = Records(engine.allList);
+    ASSERT_EQ(tasks.size(), 5u);
+    EXPECT_EQ(tasks[0]->url, WString(kRoot) + u"/a%20b/x.dll.acm");
+    EXPECT_EQ(tasks[0]->relativeDir, u"lib\\x64\\");
+    EXPECT_EQ(tasks[0]->length, -12);
+    EXPECT_EQ(tasks[0]->zipSize, 7);
+    EXPECT_EQ(tasks[0]->crcValue, 0xFFu);
+    EXPECT_EQ(tasks[0]->runFlag, 1);
+    EXPECT_EQ(tasks[0]->arguments, u"   /q");  // the action keeps its leading blanks
+
+    EXPECT_EQ(tasks[1]->system32Flag, 1);
+    EXPECT_EQ(tasks[1]->registerFlag, 1);
+    EXPECT_EQ(tasks[1]->runFlag, 0);
+    EXPECT_EQ(tasks[1]->arguments, u"  /s C:\\Windows\\system32\\reg.dll");
+
+    EXPECT_EQ(tasks[2]->system32Flag, 1);
+    EXPECT_EQ(tasks[2]->registerFlag, 0);
+    EXPECT_EQ(tasks[2]->runFlag, 0);
+    EXPECT_EQ(tasks[2]->arguments, u"");
+
+    // A seventh line without the key "action" is consumed and sets nothing.
+    EXPECT_EQ(tasks[3]->registerFlag + tasks[3]->runFlag + tasks[3]->system32Flag, 0);
+    EXPECT_EQ(tasks[3]->arguments, u"");
+
+    EXPECT_EQ(tasks[4]->arguments, u" D:\\Apps\\sample\\twice.dll D:\\Apps\\sample\\twice.dll");
+}
+
+TEST_F(ManifestTest, OfflineSourceKeepsBlanks) {
+    const WString root = u"C:\\pkg\\sample";
+    WriteFile(ToPosixPath(root + u"\\Update.ini"), kExample);
+    CUpdateEngine engine;
+    engine.Setup(true, root, kAppDir, u"C:\\work", u"");
+    ASSERT_TRUE(engine.FetchManifest());
+    ASSERT_TRUE(engine.ParseManifest());
+    const auto tasks = Records(engine.allList);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0]->url, u"C:\\pkg\\sample\\bin\\sample.dll.acm");
+    EXPECT_EQ(tasks[1]->url, u"C:\\pkg\\sample\\my setup.exe.acm");
+}
+
+TEST_F(ManifestTest, OfflineWithoutManifestFailsAtTheParse) {
+    CUpdateEngine engine;
+    engine.Setup(true, u"C:\\pkg\\none", kAppDir, u"C:\\work", u"");
+    EXPECT_TRUE(engine.FetchManifest());
+    EXPECT_FALSE(engine.ParseManifest());
+    EXPECT_NE(LogText().find("--- the ini pharse failed\n"), std::string::npos);
+}
+
+TEST_F(ManifestTest, TargetMustStayInTheInstallationFolder) {
+    const struct {
+        const char* target;
+        bool accepted;
+    } cases[] = {
+        {"@appdir@\\bin\\a.dll", true},
+        {" @appdir@\\bin\\a.dll", true},
+        {"@appdir@\\bin\\.cache\\a..b.dll", true},
+        {"@appdir@\\..\\a.dll", false},
+        {"@appdir@\\bin\\..\\..\\a.dll", false},
+        {"@appdir@/../a.dll", false},
+        {"@appdir@\\...\\a.dll", false},
+        {"@appdir@\\.. \\a.dll", false},
+        {"@appdir@\\bin\\..", false},
+        {"@appdir@a.dll", false},
+        {"C:\\Windows\\@appdir@\\a.dll", false},
+        {"@appdir@\\C:\\a.dll", false},
+        {"@appdir@\\a.dll@appdir@", false},
+    };
+    for (const auto& c : cases) {
+        for (const char* action : {"action=", "action=@system32@ regsvr32 @filename@"}) {
+            SCOPED_TRACE(std::string(c.target) + " " + action);
+            CUpdateEngine engine;
+            SetupOnline(engine);
+            ASSERT_TRUE(Parse(engine, std::string("src=a\nurl=@downloadroot@/a\ntargetpath=") + c.target +
+                                          "\nlength=1\nzipsize=1\ncrc=1\n" + action + "\n" + Task("next.dll")));
+            std::vector<std::string> expected;
+            if (c.accepted) expected.push_back(Utf16ToUtf8(Records(engine.allList)[0]->fileName));
+            expected.push_back("next.dll");
+            EXPECT_EQ(Names(engine.allList), expected);
+        }
+    }
+}
+
+TEST_F(ManifestTest, CurrentFilesStayOffTheDownloadList) {
+    // "abc" has the CRC 352441c2.
+    WriteFile(Posix(u"D:\\Apps\\sample\\bin\\a.dll"), "abc");
+    WriteFile(Posix(u"D:\\Apps\\sample\\QUSetup.exe"), "abc");
+    WriteFile(Posix(u"D:\\Apps\\sample\\qusetup.dll"), "abc");
+    WriteFile(Posix(u"D:\\Apps\\sample\\empty.dat"), "");
+    WriteFile(Posix(u"C:\\Windows\\system32\\sys.dll"), "abc");
+    fs::create_directories(Posix(u"D:\\Apps\\sample\\folder.dll"));
+    auto binTask = [](const std::string& crc) {
+        return "src=a\nurl=@downloadroot@/bin/a.dll\ntargetpath=@appdir@\\bin\\a.dll\nlength=3\nzipsize=3\ncrc=" +
+               crc + "\naction=\n";
+    };
+    CUpdateEngine engine;
+    SetupOnline(engine);
+    ASSERT_TRUE(Parse(engine, binTask("352441c2") + binTask("352441C2") + binTask("0352441c2") +
+                                  Task("QUSetup.exe", "352441c2") + Task("qusetup.dll", "352441c2") +
+                                  Task("empty.dat", "0") + Task("sys.dll", "352441c2", "action=@system32@") +
+                                  Task("folder.dll", "0") + Task("missing.dll", "0")));
+    EXPECT_EQ(Names(engine.allList), (std::vector<std::string>{"a.dll", "a.dll", "a.dll", "QUSetup.exe",
+                                                               "qusetup.dll", "empty.dat", "sys.dll",
+                                                               "folder.dll", "missing.dll"}));
+    // Upper case and leading zeros count as changed; the setup program always goes.
+    EXPECT_EQ(Names(engine.downloadList),
+              (std::vector<std::string>{"a.dll", "a.dll", "QUSetup.exe", "missing.dll"}));
+    EXPECT_EQ(engine.downloadList.head->crcText, u"352441C2");
+
+    EXPECT_FALSE(engine.FileNeedsUpdate(u"bin\\", u"a.dll", u"352441c2", false));
+    EXPECT_TRUE(engine.FileNeedsUpdate(u"", u"a.dll", u"352441c2", false));
+    EXPECT_FALSE(engine.FileNeedsUpdate(u"", u"sys.dll", u"352441c2", true));
+    EXPECT_TRUE(engine.FileNeedsUpdate(u"", u"sys.dll", u"352441c2", false));
+}
+
+TEST(ManifestHelpers, RelativeDir) {
+    const struct {
+        const char16_t* target;
+        const char16_t* appDir;
+        const char16_t* file;
+        const char16_t* expected;
+    } cases[] = {
+        {u"D:\\A\\s\\bin\\x.dll", u"D:\\A\\s", u"x.dll", u"bin\\"},
+        {u"D:\\A\\s\\a\\b\\x.dll", u"D:\\A\\s", u"x.dll", u"a\\b\\"},
+        {u"D:\\A\\s\\x.dll", u"D:\\A\\s", u"x.dll", u""},
+        {u"E:\\other\\x.dll", u"D:\\A\\s", u"x.dll", u""},
+        {u"D:\\A\\s", u"D:\\A\\s", u"", u""},
+        // The first occurrence of the file name after the folder ends the result.
+        {u"D:\\A\\s\\dll\\dll", u"D:\\A\\s", u"dll", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CUpdateEngine::RelativeDir(c.target, c.appDir, c.file), c.expected);
+}
+
+TEST(ManifestHelpers, HexToNumber) {
+    const struct {
+        const char16_t* text;
+        uint32_t value;
+    } cases[] = {
+        {u"9c1f0e2", 0x9c1f0e2}, {u"ABCDEF", 0xABCDEF}, {u"0", 0},           {u"", 0},
+        {u"0x1f", 0},            {u" 1f", 0},           {u"1f ", 0},         {u"ffffffff", 0xFFFFFFFF},
+        {u"123456789", 0x23456789}, {u"g", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CUpdateEngine::HexToNumber(c.text), c.value) << Utf16ToUtf8(c.text);
+}
+
+// ---- fetching from a server ----
+
+class ManifestServerTest : public ManifestTest {
+protected:
+    void SetUp() override {
+        ManifestTest::SetUp();
+        server_.server().Get("/plugins/sample/Update.ini", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kExample, "text/plain");
+        });
+        server_.Start();
+    }
+    test::TestHttpServer server_;
+};
+
+TEST_F(ManifestServerTest, OnlineFetchAndParse) {
+    const WString root = Utf8ToUtf16(server_.Url("/plugins/sample"));
+    CUpdateEngine engine;
+    SetupOnline(engine, root);
+    // The parse fetches the manifest itself when it has not been fetched.
+    ASSERT_TRUE(engine.ParseManifest());
+    EXPECT_EQ(engine.manifestReady, 1u);
+    EXPECT_EQ(engine.allList.count, 2);
+    EXPECT_EQ(engine.downloadList.count, 2);
+    const std::string log = LogText();
+    const std::string fetch = "--- begin to download the ini file, url=\"" + Utf16ToUtf8(root) +
+                              ", filePath = \"" + Utf16ToUtf8(engine.manifestPath) + "\"\n";
+    EXPECT_NE(log.find(fetch), std::string::npos) << log;
+    EXPECT_NE(log.find("--- the ini file download success\n"), std::string::npos);
+}
+
+TEST_F(ManifestServerTest, MissingManifestFailsAndInstallsNothing) {
+    CUpdateEngine engine;
+    SetupOnline(engine, Utf8ToUtf16(server_.Url("/plugins/absent")));
+    EXPECT_FALSE(engine.FetchManifest());
+    EXPECT_EQ(engine.manifestReady, 0u);
+    EXPECT_FALSE(fs::exists(Posix(engine.manifestPath)));
+    EXPECT_FALSE(engine.ParseManifest());
+    EXPECT_EQ(engine.allList.count, 0);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("--- ini file downlod failed and errorID = 1\n"), std::string::npos);
+    EXPECT_EQ(log.find("the ini pharse failed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvex

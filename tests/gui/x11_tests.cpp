@@ -1,0 +1,215 @@
+// The x11 backend under Xvfb: a template dialog clicked with xdotool shows on screen
+// exactly the pixels the headless backend renders for the same clicks.
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/message_loop.h"
+#include "tests/gui/test_dialog.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace halvex {
+namespace {
+
+using test::ControlCentre;
+using test::TestDialog;
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Started with its output thrown away.
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : -1;
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+    pid_t pid = Spawn(args);
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An Xvfb server on a free display number, stopped by its process id.
+class Xvfb {
+public:
+    bool Start() {
+        for (int n = 90; n < 140; ++n) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            name_ = ":" + std::to_string(n);
+            pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            if (pid_ < 0) return false;
+            // Ready once it listens on its socket.
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 500; ++i) {
+                if (std::filesystem::exists(socket)) return true;
+                if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;  // lost the race for n
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            Stop();
+        }
+        return false;
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    ~Xvfb() { Stop(); }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+struct Png {
+    explicit Png(const std::string& file) : surface(cairo_image_surface_create_from_png(file.c_str())) {}
+    ~Png() { cairo_surface_destroy(surface); }
+    bool Ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return cairo_image_surface_get_width(surface); }
+    int Height() const { return cairo_image_surface_get_height(surface); }
+    std::uint32_t At(int x, int y) const {
+        auto* row = cairo_image_surface_get_data(surface) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+    cairo_surface_t* surface;
+};
+
+// The clicks both renderings get: the check box is ticked with the mouse.
+void ClickTheTickBox(TestDialog& dlg) {
+    CPoint tick = ControlCentre(dlg, test::kTickBox);
+    headless::Click(dlg, tick.x, tick.y);
+}
+
+// The headless rendering of the dialog after the same click, made in a child process
+// (a process has one backend); true when it was saved.
+bool RenderHeadless(const std::string& file) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        setenv("HALVEX_GUI", "headless", 1);
+        setenv("HALVEX_HEADLESS_SCREEN", "1024x768", 1);
+        TestDialog dlg;
+        bool saved = false;
+        headless::WhenIdle([&] { ClickTheTickBox(dlg); });
+        headless::WhenIdle([&] {
+            saved = dlg.tick.ticked && headless::SaveWindowPng(dlg, file);
+            dlg.EndDialog(IDOK);
+        });
+        const bool ended = dlg.DoModal() == IDOK;
+        _exit(saved && ended ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(X11Dialog, ClickedWithXdotoolMatchesHeadless) {
+    for (const char* program : {"Xvfb", "xdotool", "import"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    test::TempDir temp;
+    const std::string reference = (temp.path() / "headless.png").string();
+    const std::string screen = (temp.path() / "screen.png").string();
+    ASSERT_TRUE(RenderHeadless(reference));
+    // Stopped at exit, after the window layer has closed its connection to it.
+    static Xvfb xvfb;
+    ASSERT_TRUE(xvfb.Start());
+    test::ScopedEnv display("DISPLAY", xvfb.Name());
+    test::ScopedEnv gui("HALVEX_GUI", "x11");
+
+    TestDialog dlg;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool clicked = false;
+    dlg.onCommand = [&](int id) {
+        if (id != test::kTickBox) return;
+        dlg.UpdateWindow();  // painted and on screen before the screenshot
+        std::lock_guard lock(mutex);
+        clicked = true;
+        cv.notify_all();
+    };
+    CRect window;
+    std::thread driver([&] {
+        EXPECT_EQ(RunProgram({"xdotool", "search", "--sync", "--name", "Halvex Test"}), 0);
+        dlg.GetWindowRect(&window);
+        CPoint tick = ControlCentre(dlg, test::kTickBox);
+        dlg.ClientToScreen(&tick);
+        EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(tick.x), std::to_string(tick.y), "click", "1"}), 0);
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return clicked; }));
+        }
+        EXPECT_EQ(RunProgram({"import", "-window", "root", screen}), 0);
+        EXPECT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    driver.join();
+    EXPECT_TRUE(dlg.tick.ticked);
+
+    Png expected(reference);
+    Png shot(screen);
+    ASSERT_TRUE(expected.Ok());
+    ASSERT_TRUE(shot.Ok());
+    ASSERT_EQ(expected.Width(), window.Width());
+    ASSERT_EQ(expected.Height(), window.Height());
+    int differing = 0;
+    for (int y = 0; y < window.Height(); ++y)
+        for (int x = 0; x < window.Width(); ++x)
+            differing += expected.At(x, y) != shot.At(window.left + x, window.top + y);
+    EXPECT_EQ(differing, 0);
+}
+
+// Without HALVEX_GUI the backend is x11, which needs a display.
+TEST(X11Backend, NoDisplayIsAClearError) {
+    test::ScopedEnv gui("HALVEX_GUI", "");
+    test::ScopedEnv display("DISPLAY", "");
+    std::string error;
+    EXPECT_EQ(MakeBackend(&error), nullptr);
+    EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
+    test::ScopedEnv wrong("HALVEX_GUI", "wayland");
+    EXPECT_EQ(MakeBackend(&error), nullptr);
+    EXPECT_NE(error.find("wayland"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace halvex
