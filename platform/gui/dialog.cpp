@@ -215,10 +215,12 @@ int CDialog::DoModal() {
     }
     m_bInModal = false;
     if (enableOwner) halvex::EnableWindow(owner, TRUE);
-    if (owner && halvex::IsWindow(owner)) {
-        if (WindowData* o = Find(owner)) BringToFront(o);
-    }
     DestroyWindow();
+    // The owner is the active window again, with the focus where it was.
+    if (WindowData* o = Find(owner)) {
+        BringToFront(o);
+        if (Find(o->focus)) halvex::SetFocus(o->focus);
+    }
     return m_nModalResult;
 }
 

@@ -361,7 +361,6 @@ BOOL DestroyWindow(HWND window) {
         if (w->object && w->object->m_hWnd == window) w->object->m_hWnd = nullptr;
         if (w->ownObject) w->ownObject->m_hWnd = nullptr;
         w->object = nullptr;
-        if (g_mainWnd && g_mainWnd->m_hWnd == nullptr && g_mainWnd == w->object) g_mainWnd = nullptr;
         if (w->regionHandle) DeleteObject(w->regionHandle);
         if (w->ownFont) DeleteObject(w->ownFont);
         w->regionHandle = nullptr;

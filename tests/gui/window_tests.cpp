@@ -425,6 +425,7 @@ TEST_F(WindowTest, MessageBoxIsModalOverTheDialog) {
     headless::WhenIdle([&] {
         EXPECT_EQ(boxResult, IDOK);
         EXPECT_TRUE(dlg.IsWindowEnabled());
+        EXPECT_EQ(GetFocus(), dlg.go.m_hWnd);  // back where it was before the box
         headless::Key(VK_ESCAPE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);

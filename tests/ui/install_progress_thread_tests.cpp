@@ -1,0 +1,69 @@
+// The progress dialog driven by a worker thread's synchronous status messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/language.h"
+#include "engine/window_messages.h"
+#include "platform/path.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/install_msg_dlg.h"
+
+namespace halvex {
+namespace {
+
+class ProgressThread : public test::UiTest {};
+
+TEST_F(ProgressThread, WorkerMessagesShowEachTextAndTheLastClosesTheDialog) {
+    const auto file = settings_.root().path() / "language.xml";
+    test::WriteFile(file, "<language><zh_CN><msg1>Installing </msg1><msg3>Downloading</msg3>"
+                          "<msg4>Unpacking</msg4><msg5>Copying</msg5><msg6>Registering</msg6>"
+                          "<msg7>Done</msg7></zh_CN></language>");
+    CLanguage* texts = CLanguage::Create(FromPosixPath(file.string()));
+    ASSERT_NE(nullptr, texts);
+    ASSERT_TRUE(texts->SelectSection(u"zh_CN"));
+
+    CInstallMsgDlg dialog;
+    dialog.m_nStep = 1;
+    dialog.m_nPlugins = 2;
+    dialog.m_progress.m_nMax = 6;
+
+    // What the worker saw after each message had been handled.
+    std::vector<WString> titles;
+    std::vector<WString> statuses;
+    std::vector<int> positions;
+    std::thread worker;
+    headless::WhenIdle([&] {
+        const HWND window = dialog.GetSafeHwnd();
+        worker = std::thread([&, window] {
+            const char16_t* names[] = {u"First", u"Second"};
+            const UINT steps[] = {WM_PROGRESS_DOWNLOAD, WM_PROGRESS_UNCOMPRESS, WM_PROGRESS_COPY,
+                                  WM_PROGRESS_RUN, WM_PROGRESS_DONE};
+            for (const char16_t* name : names) {
+                SendMessage(window, WM_PROGRESS_PLUGIN, reinterpret_cast<WPARAM>(name), 0);
+                titles.push_back(dialog.m_stcTitle.GetWindowText());
+                for (UINT step : steps) {
+                    SendMessage(window, step, 0, 0);
+                    statuses.push_back(dialog.m_stcStatus.GetWindowText());
+                }
+            }
+            positions.push_back(SendMessage(window, WM_USER + 200, 0, 0));  // unrelated: default handling
+            SendMessage(window, WM_PROGRESS_FINISH, 0, 0);
+        });
+    });
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    worker.join();
+
+    EXPECT_EQ((std::vector<WString>{u"Installing First", u"Installing Second"}), titles);
+    const std::vector<WString> once = {u"Downloading", u"Unpacking", u"Copying", u"Registering", u"Done"};
+    std::vector<WString> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(twice, statuses);
+    EXPECT_EQ(6, dialog.m_progress.m_nPos);  // filled to the maximum at the end
+    EXPECT_EQ(0, dialog.m_nDone);
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,111 @@
+#include "ui/install_msg_dlg.h"
+
+#include "config/language.h"
+#include "engine/window_messages.h"
+#include "res/resource.h"
+
+namespace halvex {
+namespace {
+
+constexpr COLORREF kBackground = RGB(237, 237, 237);
+
+// The language text of `key`; empty without a language table.
+WString Text(const char16_t* key) {
+    CLanguage* texts = CLanguage::Instance();
+    return texts ? texts->GetText(key) : WString();
+}
+
+}  // namespace
+
+CInstallMsgDlg::CInstallMsgDlg() : CDialog(kInstallMsgDlgTemplate, nullptr) {}
+
+CInstallMsgDlg::~CInstallMsgDlg() {
+    if (m_hBkBrush) DeleteObject(m_hBkBrush);
+}
+
+void CInstallMsgDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_PROGRESS_TITLE, m_stcTitle);
+    DDX_Control(dx, IDC_PROGRESS_STATUS, m_stcStatus);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, IDC_PROGRESS_BAR, m_progress);
+}
+
+BOOL CInstallMsgDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (m_nPlugins == 1) m_btnCancel.ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+void CInstallMsgDlg::Advance() {
+    m_nDone += m_nStep;
+    m_progress.m_nPos = m_nDone;
+    m_progress.Invalidate(TRUE);
+}
+
+void CInstallMsgDlg::ShowStatus(const char16_t* key) {
+    Advance();
+    m_stcStatus.SetWindowText(Text(key));
+}
+
+LRESULT CInstallMsgDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_PROGRESS_PLUGIN: {
+            Advance();
+            const auto* name = reinterpret_cast<const char16_t*>(wParam);
+            m_stcTitle.SetWindowText(Text(u"msg1") + (name ? WString(name) : WString()));
+            break;
+        }
+        case WM_PROGRESS_STATUS_MSG2: ShowStatus(u"msg2"); break;
+        case WM_PROGRESS_DOWNLOAD: ShowStatus(u"msg3"); break;
+        case WM_PROGRESS_UNCOMPRESS: ShowStatus(u"msg4"); break;
+        case WM_PROGRESS_COPY: ShowStatus(u"msg5"); break;
+        case WM_PROGRESS_RUN: ShowStatus(u"msg6"); break;
+        case WM_PROGRESS_DONE: ShowStatus(u"msg7"); break;
+        case WM_PROGRESS_FAILED: break;
+        case WM_PROGRESS_FINISH:
+            // The bar shows full for the moment before the dialog closes.
+            m_progress.m_nPos = m_progress.m_nMax;
+            m_progress.Invalidate(TRUE);
+            m_nDone = 0;
+            OnOK();
+            break;
+        default: break;
+    }
+    // Every message, handled or not, goes on to the standard processing.
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void CInstallMsgDlg::OnCancel() {
+    // Ask the owner (the main window) to stop the run; the dialog stays open until the
+    // run-finished message arrives.
+    halvex::SendMessage(halvex::GetParent(m_hWnd), WM_CANCEL_RUN, 0, 0);
+}
+
+HBRUSH CInstallMsgDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
+    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
+    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
+        dc->SetBkColor(kBackground);
+        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(kBackground);
+        return m_hBkBrush;
+    }
+    return brush;
+}
+
+void CInstallMsgDlg::OnPaint() {
+    CPaintDC dc(this);
+    CPen pen(PS_SOLID, 0, RGB(182, 182, 182));
+    dc.SelectObject(&pen);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.MoveTo(rc.left, rc.top);
+    dc.LineTo(rc.left, rc.bottom);
+    dc.MoveTo(rc.right, rc.bottom - 1);
+    dc.LineTo(rc.left, rc.bottom - 1);
+    dc.MoveTo(rc.right - 1, rc.bottom);
+    dc.LineTo(rc.right - 1, rc.top);
+    dc.MoveTo(rc.right, rc.top);
+    dc.LineTo(rc.left, rc.top);
+}
+
+}  // namespace halvex

@@ -1,0 +1,117 @@
+#include "ui/msg_dlg.h"
+
+#include "config/language.h"
+#include "config/show_error.h"
+#include "res/resource.h"
+
+namespace halvex {
+namespace {
+
+constexpr COLORREF kBackground = RGB(237, 237, 237);
+constexpr COLORREF kLines = RGB(182, 182, 182);
+
+}  // namespace
+
+CMsgDlg::CMsgDlg() : CDialog(kMsgDlgTemplate, nullptr) {}
+
+CMsgDlg::~CMsgDlg() {
+    if (m_hBkBrush) DeleteObject(m_hBkBrush);
+}
+
+void CMsgDlg::SetMessage(WStringView header, WStringView body) {
+    m_strHeader = WString(header);
+    m_strBody = WString(body);
+}
+
+void CMsgDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_MSG_OK, m_btnOk3);
+    DDX_Control(dx, IDC_MSG_BODY, m_stcBody);
+    DDX_Control(dx, IDOK, m_btnOk);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, IDC_MSG_HEADER, m_stcHeader);
+}
+
+BOOL CMsgDlg::OnInitDialog() {
+    // 1. Binds the controls.
+    CDialog::OnInitDialog();
+    // 2. The texts.
+    m_stcHeader.SetWindowText(m_strHeader);
+    m_stcBody.SetWindowText(m_strBody);
+    // 3. Only button 3 shows.
+    m_btnOk.ShowWindow(SW_HIDE);
+    m_btnCancel.ShowWindow(SW_HIDE);
+    // 4. Button captions from the language texts, when there are any.
+    if (CLanguage* texts = CLanguage::Instance()) {
+        m_btnOk.SetWindowText(texts->GetText(u"ok"));
+        m_btnOk3.SetWindowText(texts->GetText(u"ok"));
+        m_btnCancel.SetWindowText(texts->GetText(u"cancel"));
+    }
+    // 5. Focus to the first control that takes it.
+    return TRUE;
+}
+
+HBRUSH CMsgDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
+    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
+    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
+        dc->SetBkColor(kBackground);
+        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(kBackground);
+        return m_hBkBrush;
+    }
+    return brush;
+}
+
+void CMsgDlg::OnPaint() {
+    CPaintDC dc(this);
+    CPen pen(PS_SOLID, 0, kLines);
+    dc.SelectObject(&pen);
+    CRect rc;
+    GetClientRect(&rc);
+
+    // 1. The outer frame.
+    dc.MoveTo(rc.left, rc.top);
+    dc.LineTo(rc.left, rc.bottom);
+    dc.MoveTo(rc.right, rc.bottom - 1);
+    dc.LineTo(rc.left, rc.bottom - 1);
+    dc.MoveTo(rc.right - 1, rc.bottom);
+    dc.LineTo(rc.right - 1, rc.top);
+    dc.MoveTo(rc.right, rc.top);
+    dc.LineTo(rc.left, rc.top);
+
+    // 2. The inner box below the 28-pixel header band.
+    dc.MoveTo(rc.right - 5, rc.top + 28);
+    dc.LineTo(rc.right - 5, rc.bottom - 5);
+    dc.MoveTo(rc.left + 5, rc.top + 28);
+    dc.LineTo(rc.left + 5, rc.bottom - 5);
+    dc.MoveTo(rc.left + 5, rc.top + 28);
+    dc.LineTo(rc.right - 5, rc.top + 28);
+    dc.MoveTo(rc.left + 5, rc.bottom - 5);
+    dc.LineTo(rc.right - 5, rc.bottom - 5);
+}
+
+BOOL CMsgDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == IDC_MSG_OK && HIWORD(wParam) == BN_CLICKED) {
+        OnOK();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void ShowErrorInMsgDlg(WStringView key) {
+    WString header;
+    WString body;
+    if (CLanguage* texts = CLanguage::Instance()) {
+        header = texts->GetText(u"error");
+        body = texts->GetText(key);
+    } else {
+        header = WString(key);
+        body = kNoLanguageErrorBody;
+    }
+    CMsgDlg dialog;
+    dialog.SetMessage(header, body);
+    dialog.DoModal();
+}
+
+void InstallShowError() { SetShowErrorHandler(&ShowErrorInMsgDlg); }
+
+}  // namespace halvex
