@@ -30,3 +30,6 @@ configure_and_build build/tsan -DHALVEX_TSAN=ON
 # ThreadSanitizer needs the address layout it knows: run without address randomisation.
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" -L threads)
+
+echo "== benchmarks (smoke: small data, no targets)"
+scripts/bench.sh --smoke

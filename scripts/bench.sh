@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Benchmarks of the engine against the tools a user would use instead.
+#
+#   scripts/bench.sh [--smoke]
+#
+# Installs what it needs, builds the benchmark programs in build/bench (Release; the
+# folder can be changed with HALVEX_BENCH_BUILD), makes its data in a temporary folder,
+# serves it from its own nginx on 127.0.0.1, runs every benchmark and prints one table:
+# operation, our median, the peer's median, the ratio, peak memory where it is asked for.
+# Each ratio is measured against its peer in the same run on the same data; the exit
+# status is 1 when a ratio misses its target.
+#
+# --smoke: small data and few runs, no targets checked (CI).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+smoke=0
+case "${1:-}" in
+  --smoke) smoke=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--smoke]" >&2; exit 2 ;;
+esac
+
+MiB=$((1 << 20))
+if [ "$smoke" -eq 1 ]; then
+  crc_size=$((32 * MiB)); unzip_size=$((4 * MiB)); download_size=$((16 * MiB))
+  manifest_tasks=100; plugin_files=8; plugin_file_size=$((MiB / 2)); peak_size=$((32 * MiB))
+  runs=2; warmup=0; repetitions=1; peak_runs=1
+else
+  crc_size=$((256 * MiB)); unzip_size=$((64 * MiB)); download_size=$((256 * MiB))
+  manifest_tasks=2000; plugin_files=40; plugin_file_size=$((5 * MiB)); peak_size=$((1024 * MiB))
+  runs=10; warmup=2; repetitions=10; peak_runs=3
+fi
+
+scripts/install-deps.sh
+
+build=${HALVEX_BENCH_BUILD:-$root/build/bench}
+# -O2: GCC 12 gives false -Wrestrict alarms at -O3 in std::string code.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
+  -DHALVEX_BENCH=ON -DHALVEX_TESTS=OFF >/dev/null
+cmake --build "$build" --target halvex-bench-engine halvex-bench-op halvex-pack >/dev/null
+op=$build/bench/halvex-bench-op
+engine_bench=$build/bench/halvex-bench-engine
+pack=$build/tools/halvex-pack
+
+data=$(mktemp -d)
+nginx_pid=""
+cleanup() {
+  if [ -n "$nginx_pid" ]; then
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  rm -rf "$data"
+}
+trap cleanup EXIT
+
+echo "== making the data in $data" >&2
+www=$data/www
+results=$data/results
+mkdir -p "$www" "$results" "$data/unzip" "$data/out" "$data/nginx/logs" "$data/nginx/tmp"
+make_data=bench/make_data.py
+(
+  python3 "$make_data" random "$www/random.bin" "$download_size"
+  [ "$crc_size" -eq "$download_size" ] && ln "$www/random.bin" "$data/crc.bin" ||
+    python3 "$make_data" random "$data/crc.bin" "$crc_size"
+) &
+random_job=$!
+(
+  python3 "$make_data" text "$data/unzip/text.txt" "$unzip_size"
+  "$op" zip "$data/unzip/text.txt.acm" "$data/unzip/text.txt"
+) &
+unzip_job=$!
+(
+  python3 "$make_data" plugin "$data/plugin-src" "$plugin_files" "$plugin_file_size"
+  "$pack" --key plugin --source "$data/plugin-src" --out "$www" >/dev/null
+) &
+plugin_job=$!
+(
+  # A quarter random, the rest a run of zeros.
+  mkdir -p "$data/big-src"
+  python3 "$make_data" random "$data/big-src/big.bin" $((peak_size / 4))
+  truncate -s "$peak_size" "$data/big-src/big.bin"
+  "$pack" --key big --source "$data/big-src" --out "$www" >/dev/null
+) &
+big_job=$!
+python3 "$make_data" installed "$data/installed" "$manifest_tasks"
+"$pack" --key manifest --source "$data/installed" --out "$data/offline" >/dev/null
+for job in $random_job $unzip_job $plugin_job $big_job; do wait "$job"; done
+
+# nginx on a free port of 127.0.0.1, serving the data folder.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$data/nginx/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+error_log logs/error.log warn;
+pid logs/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  client_body_temp_path tmp;
+  proxy_temp_path tmp;
+  fastcgi_temp_path tmp;
+  uwsgi_temp_path tmp;
+  scgi_temp_path tmp;
+  types { }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$port;
+    root $www;
+  }
+}
+EOF
+nginx -p "$data/nginx" -c "$data/nginx/nginx.conf" -e "$data/nginx/logs/error.log" &
+nginx_pid=$!
+base=http://127.0.0.1:$port
+for _ in $(seq 50); do
+  curl -s -f -o /dev/null "$base/random.bin" && break
+  sleep 0.1
+done
+curl -s -f -o /dev/null "$base/random.bin"
+
+hf() {
+  local name=$1
+  shift
+  hyperfine -N --style basic --warmup "$warmup" --runs "$runs" --export-json "$results/$name.json" "$@" >&2
+}
+
+echo "== CRC_Ex::FileCrc and ParseManifest (Google Benchmark)" >&2
+mkdir -p "$data/manifest-work"
+cat "$data/crc.bin" >/dev/null  # into the page cache
+"$engine_bench" --crc-file="$data/crc.bin" \
+  --manifest-root="$data/offline/manifest" --app-dir="$data/installed" --work="$data/manifest-work" \
+  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/engine.json" --benchmark_out_format=json >&2
+
+echo "== Unzip" >&2
+out=$data/out
+hf unzip --prepare "rm -rf $out/text.txt" --prepare "rm -rf $out/peer" \
+  "$op unzip $data/unzip/text.txt.acm $out/text.txt" \
+  "unzip -o -q $data/unzip/text.txt.acm -d $out/peer"
+cmp "$out/text.txt" "$data/unzip/text.txt"
+cmp "$out/peer/text.txt" "$data/unzip/text.txt"
+rm -rf "$out"/*
+
+echo "== CHttpDownload::Download" >&2
+hf download --prepare "rm -f $out/ours.bin" --prepare "rm -f $out/peer.bin" \
+  "$op download $base/random.bin $out/ours.bin" \
+  "curl -s -f -o $out/peer.bin $base/random.bin"
+cmp "$out/ours.bin" "$www/random.bin"
+cmp "$out/peer.bin" "$www/random.bin"
+rm -rf "$out"/*
+
+echo "== install run" >&2
+hf install --prepare "rm -rf $out/ours-app $out/ours-work" --prepare "rm -rf $out/peer-app $out/peer-work" \
+  "$op install $base/plugin $out/ours-app $out/ours-work" \
+  "sh bench/install_peer.sh $base/plugin $out/peer-app $out/peer-work"
+diff -r "$out/ours-app" "$data/plugin-src" >/dev/null
+diff -r "$out/peer-app" "$data/plugin-src" >/dev/null
+rm -rf "$out"/*
+
+echo "== peak memory of an install run" >&2
+: > "$results/peak.txt"
+for _ in $(seq "$peak_runs"); do
+  rm -rf "$out/big-app" "$out/big-work"
+  /usr/bin/time -a -o "$results/peak.txt" -f "%e %M" "$op" install "$base/big" "$out/big-app" "$out/big-work"
+  cmp "$out/big-app/big.bin" "$data/big-src/big.bin"
+done
+rm -rf "$out"/*
+
+check=--check
+[ "$smoke" -eq 1 ] && check=--no-check
+python3 bench/report.py "$check" "$results" \
+  "$((crc_size / MiB)) MiB random" "$((unzip_size / MiB)) MiB text" "$((download_size / MiB)) MiB" \
+  "$manifest_tasks tasks" "$plugin_files files, $((plugin_files * plugin_file_size / MiB)) MiB" \
+  "one $((peak_size / MiB)) MiB file"
