@@ -28,7 +28,7 @@ configure_and_build build/asan -DHALVEX_ASAN=ON
 echo "== ThreadSanitizer (threaded tests)"
 configure_and_build build/tsan -DHALVEX_TSAN=ON
 # ThreadSanitizer needs the address layout it knows: run without address randomisation.
-(cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
   setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" -L threads)
 
 echo "== benchmarks (smoke: small data, no targets)"

@@ -14,11 +14,7 @@
 #include "tests/support/test_support.h"
 
 // Pango matches fonts on a thread of its own and hands the result over with glib's
-// futex-based locks, which ThreadSanitizer does not see; those reports are not ours.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libglib-2.0.so\nrace:libfontconfig.so\nrace:libpango-1.0.so\nrace:libpangoft2-1.0.so\n";
-}
-
+// futex-based locks, which ThreadSanitizer does not see: tests/tsan.supp holds those.
 namespace halvex {
 namespace {
 

@@ -264,6 +264,57 @@ TEST_F(WindowTest, MessageForADestroyedWindowIsDropped) {
     EXPECT_EQ(window.seen, 0);
 }
 
+// The mouse goes to the topmost child under it, within the child's window region; the
+// region also clips the child's painting.
+TEST_F(WindowTest, ZOrderAndWindowRegionDecideWhereClicksGo) {
+    struct Pane : CWnd {
+        int presses = 0;
+        COLORREF color = 0;
+        BOOL OnEraseBkgnd(CDC* dc) override {
+            CRect r;
+            GetClientRect(&r);
+            dc->FillSolidRect(&r, color);
+            return TRUE;
+        }
+        void OnLButtonDown(UINT flags, CPoint point) override {
+            ++presses;
+            CWnd::OnLButtonDown(flags, point);
+        }
+    };
+    Pane top, lower, upper;
+    ASSERT_TRUE(top.CreateEx(0, u"Plain", u"z", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+    top.color = RGB(255, 255, 255);
+    lower.color = RGB(255, 0, 0);
+    upper.color = RGB(0, 0, 255);
+    ASSERT_TRUE(lower.CreateEx(0, u"Plain", u"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 60), &top, 1));
+    ASSERT_TRUE(upper.CreateEx(0, u"Plain", u"", WS_CHILD | WS_VISIBLE, CRect(30, 30, 80, 80), &top, 2));
+    RunUntilIdle();
+    // Children made later lie below: the overlap shows and takes the first child.
+    EXPECT_EQ(PixelOf(top, 40, 40), RGB(255, 0, 0));
+    headless::Click(top, 40, 40);
+    RunUntilIdle();
+    EXPECT_EQ(lower.presses, 1);
+    upper.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RunUntilIdle();
+    EXPECT_EQ(PixelOf(top, 40, 40), RGB(0, 0, 255));
+    headless::Click(top, 40, 40);
+    RunUntilIdle();
+    EXPECT_EQ(upper.presses, 1);
+    // A region of the top-left quarter: the rest of the child is neither drawn nor hit.
+    upper.SetWindowRgn(CreateRectRgn(0, 0, 25, 25), TRUE);
+    RunUntilIdle();
+    EXPECT_EQ(PixelOf(top, 40, 40), RGB(0, 0, 255));
+    EXPECT_EQ(PixelOf(top, 70, 70), RGB(255, 255, 255));
+    EXPECT_EQ(PixelOf(top, 57, 57), RGB(255, 0, 0));
+    headless::Click(top, 70, 70);
+    headless::Click(top, 57, 57);
+    RunUntilIdle();
+    EXPECT_EQ(upper.presses, 1);
+    EXPECT_EQ(lower.presses, 2);
+    EXPECT_EQ(top.presses, 1);
+    top.DestroyWindow();
+}
+
 // Static text is left-aligned, wrapped at words and cut at the control's bottom.
 TEST_F(WindowTest, StaticTextWrapsAndIsClipped) {
     CWnd window;

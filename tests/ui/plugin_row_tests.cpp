@@ -1,0 +1,340 @@
+// The plug-in row's window on the headless backend: labels and check box, the layout
+// with the cut description, the link row, tooltips, the background, the install
+// button's request to the main window and the maker's page opened from the link.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "config/registry_records.h"
+#include "platform/settings.h"
+#include "res/resource.h"
+#include "tests/ui/plugin_row_test_support.h"
+#include "ui/activex_dlg.h"
+
+namespace halvex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PlaceRow;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+const WString kLongText =
+    u"The document control opens, edits and saves office files inside the web client, with revisions.";
+
+struct Entry {
+    const char16_t* key = u"office";
+    int install = 2;
+    int update = 2;
+    int type = 0;
+    bool installed = false;
+    const char16_t* recorded = nullptr;  // version in the registry
+    const char16_t* description = u"Edits office files";
+    const char16_t* language = u"zh_CN";
+    bool mandatory = false;  // as SetPaths decides it for an installed, current plug-in
+};
+
+class RowWindow : public test::UiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(owner_.Open());
+        ASSERT_TRUE(CRegistry::Instance()->CreateKey());
+    }
+    void TearDown() override { CRegistry::Destroy(); }
+
+    // A row made as the catalogue makes it, its window created but not yet placed.
+    std::unique_ptr<CActivexDlg> MakeRow(const Entry& e) {
+        if (e.recorded) {
+            EXPECT_TRUE(CRegistry::Instance()->WriteVersion(e.key, e.recorded));
+        }
+        auto row = std::make_unique<CActivexDlg>();
+        row->SetLanguage(e.language);
+        row->SetInfo(false, e.key, u"Office control", e.description, u"2.0", e.install, e.update, e.type,
+                     e.installed);
+        if (e.mandatory) row->mandatory = 1;
+        row->SetBkColor(kWhite);
+        EXPECT_TRUE(row->Create(kActivexDlgTemplate, &owner_));
+        headless::RunUntilIdle();
+        return row;
+    }
+
+    // Text width on the row's own device context, as the layout measures it.
+    static int Width(CActivexDlg& row, WStringView text) {
+        CClientDC dc(&row);
+        return dc.GetTextExtent(text).cx;
+    }
+
+    // `shown` is `text` cut before the first prefix of 10 or more characters wider than
+    // `limit`, with "..." appended.
+    static void ExpectCutAt(CActivexDlg& row, const WString& text, const WString& shown, int limit) {
+        ASSERT_GE(shown.size(), 3u);
+        ASSERT_EQ(u"...", shown.substr(shown.size() - 3));
+        const WString kept = shown.substr(0, shown.size() - 3);
+        ASSERT_EQ(text.substr(0, kept.size()), kept);
+        const std::size_t n = kept.size() + 1;
+        ASSERT_GE(n, kMinCutLength);
+        EXPECT_GT(Width(row, WStringView(text).substr(0, n)), limit);
+        for (std::size_t m = kMinCutLength; m < n; ++m)
+            EXPECT_LE(Width(row, WStringView(text).substr(0, m)), limit) << m;
+    }
+
+    test::OwnerWindow owner_;
+};
+
+TEST_F(RowWindow, LabelAndCheckBoxFollowTheRowState) {
+    struct Case {
+        const char* what;
+        Entry entry;
+        bool ticked, checkEnabled, buttonEnabled;
+        WString label;
+    };
+    const std::vector<Case> cases{
+        {"missing, install 1", {.install = 1}, true, false, true, u"安装"},
+        {"missing, install 2", {.install = 2}, false, true, true, u"安装"},
+        {"installed and current", {.installed = true, .recorded = u"2.0", .mandatory = true}, true, false, true, u"重装"},
+        {"installed, version differs", {.installed = true, .recorded = u"1.0"}, false, true, true, u"更新"},
+        {"installed quillo without language texts", {.key = u"quillo", .installed = true, .recorded = u"1.0"},
+         false, true, true, u"更新"},
+        {"type 1 with administrator rights", {.install = 2, .type = 1}, false, true, true, u"安装"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CActivexDlg> row = MakeRow(c.entry);
+        PlaceRow(*row);
+        EXPECT_EQ(u"Office control", row->m_chkSelect.GetWindowText()) << c.what;
+        EXPECT_EQ(kWhite, row->m_chkSelect.m_clrBk) << c.what;
+        EXPECT_EQ(c.ticked, row->IsTicked() != FALSE) << c.what;
+        EXPECT_EQ(c.checkEnabled, row->m_chkSelect.m_bEnabled != FALSE) << c.what;
+        EXPECT_TRUE(row->m_chkSelect.m_bDrawBox) << c.what;
+        EXPECT_EQ(c.buttonEnabled, row->m_btnInstall.IsWindowEnabled() != FALSE) << c.what;
+        EXPECT_EQ(c.label, row->m_btnInstall.GetWindowText()) << c.what;
+        EXPECT_TRUE(row->m_btnInstall.IsWindowVisible()) << c.what;
+        EXPECT_TRUE(row->m_stcDescription.IsWindowVisible()) << c.what;
+        EXPECT_FALSE(row->m_lnkMaker.IsWindowVisible()) << c.what;
+        EXPECT_EQ(u"Edits office files", row->m_stcDescription.GetWindowText()) << c.what;
+    }
+}
+
+TEST_F(RowWindow, LabelsComeFromTheLanguageTexts) {
+    test::LoadLanguage(settings_.root().path(),
+                       "<install>Install</install><update>Update</update><installed>Reinstall</installed>");
+    struct Case {
+        Entry entry;
+        WString label;
+    } cases[] = {
+        {{}, u"Install"},
+        {{.installed = true, .recorded = u"1.0"}, u"Update"},
+        {{.installed = true, .recorded = u"2.0"}, u"Reinstall"},
+        // An installed instant-messaging client is labelled "installed" whatever its version.
+        {{.key = u"quillo", .installed = true, .recorded = u"1.0"}, u"Reinstall"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CActivexDlg> row = MakeRow(c.entry);
+        PlaceRow(*row);
+        EXPECT_EQ(c.label, row->m_btnInstall.GetWindowText());
+    }
+}
+
+TEST_F(RowWindow, TypeOneRowWithoutAdministratorRights) {
+    test::WriteFile(settings_.root().path() / "not-a-folder", "");
+    test::ScopedEnv machine("HALVEX_MACHINE_REGISTRY", (settings_.root().path() / "not-a-folder" / "m.db").string());
+    CRegistry::Destroy();
+    ASSERT_FALSE(HasAdminRights());
+    std::unique_ptr<CActivexDlg> row = MakeRow({.install = 1, .type = 1, .description = u"Needs the key"});
+    EXPECT_FALSE(row->IsTicked());
+    EXPECT_FALSE(row->m_chkSelect.m_bEnabled);
+    EXPECT_TRUE(row->m_chkSelect.m_bDrawBox);
+    EXPECT_FALSE(row->m_btnInstall.IsWindowEnabled());
+    EXPECT_EQ(u"未安装", row->m_btnInstall.GetWindowText());
+    // Before the first layout both the description and the link keep their template texts.
+    EXPECT_TRUE(row->m_stcDescription.GetStyle() & WS_VISIBLE);
+    EXPECT_TRUE(row->m_lnkMaker.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(u"Static", row->m_stcDescription.GetWindowText());
+    EXPECT_EQ(u"<a>SysLink1</a>", row->m_lnkMaker.GetWindowText());
+    PlaceRow(*row);
+    EXPECT_EQ(u"Needs the key", row->m_stcDescription.GetWindowText());
+    EXPECT_EQ(u"Needs the key", row->m_lnkMaker.GetWindowText());
+    EXPECT_TRUE(row->m_btnInstall.IsWindowVisible());
+    EXPECT_TRUE(headless::SaveWindowPng(*row, Screenshot("row_type1_no_rights")));
+}
+
+TEST_F(RowWindow, LayoutPlacesTheControls) {
+    std::unique_ptr<CActivexDlg> row = MakeRow({});
+    PlaceRow(*row);
+    const int w = 588;
+    auto placeOf = [&](CWnd& control) {
+        CRect rc;
+        control.GetWindowRect(&rc);
+        row->ScreenToClient(&rc);
+        return rc;
+    };
+    EXPECT_EQ(CRect(5, 10, 5 + w / 3, 22), placeOf(row->m_chkSelect));
+    EXPECT_EQ(CRect(15 + w / 3, 10, 15 + w / 3 + 2 * w / 3 - 80, 34), placeOf(row->m_stcDescription));
+    EXPECT_EQ(CRect(15 + w / 3, 10, 15 + w / 3 + 2 * w / 3, 34), placeOf(row->m_lnkMaker));
+    EXPECT_EQ(CRect(w - 65, 4, w - 5, 28), placeOf(row->m_btnInstall));
+
+    // The row and its static controls are drawn on the row's white background.
+    const Surface pixels = headless::WindowPixels(*row);
+    EXPECT_EQ(kWhite, pixels.GetPixel(2, 2));
+    EXPECT_EQ(kWhite, pixels.GetPixel(w / 3 + 8, 20));
+    EXPECT_EQ(kWhite, pixels.GetPixel(15 + w / 3 + 2, 31));  // inside the description, below its text
+    EXPECT_TRUE(pixels.SavePng(Screenshot("row_install")));
+}
+
+TEST_F(RowWindow, LongDescriptionIsCutToTheWidthLimit) {
+    const int w = 588;
+    // Other language codes: 2w/3 - 50; "en_": 50 pixels less.
+    std::unique_ptr<CActivexDlg> zh = MakeRow({.description = kLongText.c_str()});
+    std::unique_ptr<CActivexDlg> en = MakeRow({.description = kLongText.c_str(), .language = u"en_"});
+    std::unique_ptr<CActivexDlg> enUs = MakeRow({.description = kLongText.c_str(), .language = u"en_US"});
+    PlaceRow(*zh);
+    PlaceRow(*en, 83);
+    PlaceRow(*enUs, 117);
+    const WString zhText = zh->m_stcDescription.GetWindowText();
+    const WString enText = en->m_stcDescription.GetWindowText();
+    ExpectCutAt(*zh, kLongText, zhText, 2 * w / 3 - 50);
+    ExpectCutAt(*en, kLongText, enText, 2 * w / 3 - 100);
+    EXPECT_LT(enText.size(), zhText.size());
+    EXPECT_EQ(zhText, enUs->m_stcDescription.GetWindowText());
+    // The link gets the same text; the tooltip keeps the whole description.
+    EXPECT_EQ(zhText, zh->m_lnkMaker.GetWindowText());
+    EXPECT_EQ(kLongText, zh->description);
+
+    // A text that fits is shown whole.
+    std::unique_ptr<CActivexDlg> fits = MakeRow({.description = u"Edits office files in place"});
+    PlaceRow(*fits);
+    EXPECT_EQ(u"Edits office files in place", fits->m_stcDescription.GetWindowText());
+}
+
+TEST_F(RowWindow, ShortDescriptionsOnANarrowRow) {
+    // The limit is negative on a 60-pixel row: fewer than 10 characters are never cut,
+    // 10 or more are cut at the first measured prefix, after 9 characters.
+    struct Case {
+        WString text, shown;
+    } cases[] = {
+        {u"Nine char", u"Nine char"},
+        {u"", u""},
+        {u"Ten chars!", u"Ten chars..."},
+        {u"Eleven char", u"Eleven ch..."},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CActivexDlg> row = MakeRow({.description = c.text.c_str()});
+        PlaceRow(*row, 49, 60);
+        EXPECT_EQ(c.shown, row->m_stcDescription.GetWindowText());
+    }
+}
+
+TEST_F(RowWindow, TooltipShowsTheWholeDescription) {
+    std::unique_ptr<CActivexDlg> row = MakeRow({.description = kLongText.c_str()});
+    PlaceRow(*row);
+    headless::MouseMove(row->m_stcDescription, 20, 5);
+    headless::RunUntilIdle();
+    headless::AdvanceTime(600);
+    headless::RunUntilIdle();
+    const HWND tip = test::VisibleTooltip();
+    ASSERT_NE(nullptr, tip);
+    EXPECT_EQ(kLongText, CWnd::FromHandle(tip)->GetWindowText());
+
+    // A tool given by a window without a control id is not answered.
+    NMTTDISPINFOW info;
+    info.hdr.code = TTN_NEEDTEXTW;
+    info.hdr.idFrom = 0;
+    row->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(nullptr, info.lpszText);
+    info.hdr.idFrom = IDC_ROW_INSTALL;  // a tool given by its id
+    row->SendMessage(WM_NOTIFY, IDC_ROW_INSTALL, reinterpret_cast<LPARAM>(&info));
+    ASSERT_NE(nullptr, info.lpszText);
+    EXPECT_EQ(kLongText, WString(info.lpszText));
+}
+
+TEST_F(RowWindow, InstallButtonAsksTheMainWindowForARun) {
+    struct Case {
+        const char* what;
+        Entry entry;
+        UINT request;
+    } cases[] = {
+        {"installed and current", {.installed = true, .recorded = u"2.0"}, WM_REINSTALL_ROW},
+        {"installed, out of date", {.installed = true, .recorded = u"1.0"}, WM_INSTALL_ROW},
+        {"not installed", {}, WM_INSTALL_ROW},
+    };
+    for (const Case& c : cases) {
+        owner_.requests.clear();
+        std::unique_ptr<CActivexDlg> row = MakeRow(c.entry);
+        PlaceRow(*row);
+        const CPoint centre = test::CentreOf(row->m_btnInstall);
+        headless::Click(row->m_btnInstall, centre.x, centre.y);
+        headless::RunUntilIdle();
+        ASSERT_EQ(1u, owner_.requests.size()) << c.what;
+        EXPECT_EQ(c.request, owner_.requests[0].first) << c.what;
+        EXPECT_EQ(reinterpret_cast<WPARAM>(row.get()), owner_.requests[0].second) << c.what;
+    }
+}
+
+// A stand-in browser that writes its arguments into `out`, one a line.
+void WriteBrowser(const fs::path& program, const fs::path& out) {
+    test::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + ".tmp' && mv '" + out.string() +
+                                 ".tmp' '" + out.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+}
+
+class LinkRow : public RowWindow {
+protected:
+    LinkRow()
+        : bin_(settings_.root().path() / "bin"),
+          path_("PATH", bin_.string() + ":" + settings::Get("PATH").value_or("/usr/bin:/bin")),
+          media_("HALVEX_MAKER_URL_MEDIA_PLAYER", "https://player.example/download"),
+          reader_("HALVEX_MAKER_URL_DOCUMENT_READER", "https://reader.example/") {
+        WriteBrowser(bin_ / "xdg-open", settings_.root().path() / "xdg-open.out");
+    }
+
+    // Clicks the row's link and returns what the browser was given.
+    std::string ClickLink(CActivexDlg& row, const fs::path& out) {
+        headless::Click(row.m_lnkMaker, 4, 6);
+        headless::RunUntilIdle();
+        if (!test::WaitForFile(out)) return "no browser started";
+        std::string args = test::ReadFile(out);
+        fs::remove(out);
+        return args;
+    }
+
+    fs::path bin_;
+    test::ScopedEnv path_;
+    test::ScopedEnv media_;
+    test::ScopedEnv reader_;
+};
+
+TEST_F(LinkRow, TypeTwoRowShowsALinkToTheMakersPage) {
+    std::unique_ptr<CActivexDlg> row =
+        MakeRow({.key = u"quicktime", .install = 1, .type = 2, .description = u"<a>Get the player</a>"});
+    PlaceRow(*row);
+    EXPECT_FALSE(row->m_btnInstall.IsWindowVisible());
+    EXPECT_FALSE(row->m_chkSelect.m_bEnabled);
+    EXPECT_FALSE(row->m_chkSelect.m_bDrawBox);
+    EXPECT_FALSE(row->m_stcDescription.IsWindowVisible());
+    EXPECT_TRUE(row->m_lnkMaker.IsWindowVisible());
+    EXPECT_EQ(u"<a>Get the player</a>", row->m_lnkMaker.GetWindowText());
+    EXPECT_TRUE(headless::SaveWindowPng(*row, Screenshot("row_type2_link")));
+
+    // Without Internet Explorer the desktop's browser opens the page.
+    const fs::path out = settings_.root().path() / "xdg-open.out";
+    EXPECT_EQ("https://player.example/download\n", ClickLink(*row, out));
+    std::unique_ptr<CActivexDlg> reader =
+        MakeRow({.key = u"reader", .install = 1, .type = 2, .description = u"<a>Get the reader</a>"});
+    PlaceRow(*reader, 83);
+    EXPECT_EQ("https://reader.example/\n", ClickLink(*reader, out));
+    EXPECT_TRUE(owner_.requests.empty());
+}
+
+TEST_F(LinkRow, LinkOpensInternetExplorerWhenItIsThere) {
+    const fs::path ie = settings_.driveC() / "Program Files" / "Internet Explorer" / "iexplore.exe";
+    const fs::path out = settings_.root().path() / "iexplore.out";
+    WriteBrowser(ie, out);
+    EXPECT_EQ(u"C:\\Program Files\\Internet Explorer\\iexplore.exe", CActivexDlg::BrowserPath());
+    std::unique_ptr<CActivexDlg> row =
+        MakeRow({.key = u"reader", .install = 1, .type = 2, .description = u"<a>Get the reader</a>"});
+    PlaceRow(*row);
+    EXPECT_EQ("https://reader.example/\n", ClickLink(*row, out));
+    EXPECT_FALSE(fs::exists(settings_.root().path() / "xdg-open.out"));
+}
+
+}  // namespace
+}  // namespace halvex

@@ -1,0 +1,114 @@
+#include "ui/plugin_catalogue.h"
+
+#include <optional>
+
+#include "config/registry_records.h"
+#include "config/show_error.h"
+
+namespace halvex {
+namespace {
+
+struct Keyword {
+    WStringView abbreviation;
+    WStringView keyword;
+};
+
+constexpr Keyword kFeatureKeywords[] = {
+    {u"conf", u"videoconf"},        {u"RootCert", u"halvexRootCA"}, {u"identifydog", u"identificationDog"},
+    {u"office", u"officeOcx"},      {u"erweima", u"erweima"},       {u"wizard", u"wizard"},
+    {u"quillo", u"quillo"},
+};
+
+// The text of the entry's first child element `name`; nothing when there is none.
+std::optional<WString> ChildText(const CXMLNode& entry, WStringView name) {
+    std::unique_ptr<CXMLNode> child = entry.FindChild(name);
+    if (!child || child->IsEmpty()) return std::nullopt;
+    return child->GetText();
+}
+
+WString ChildString(const CXMLNode& entry, WStringView name) { return ChildText(entry, name).value_or(WString()); }
+
+int32_t ChildNumber(const CXMLNode& entry, WStringView name) {
+    const std::optional<WString> text = ChildText(entry, name);
+    return text ? TextToInt(WStringView(*text)) : TextToInt(std::nullopt);
+}
+
+}  // namespace
+
+ActivexInfo ReadActivexInfo(const CXMLNode& entry) {
+    ActivexInfo info;
+    info.abbreviation = ChildString(entry, u"abbreviations");
+    info.version = ChildString(entry, u"version");
+    info.name = ChildString(entry, u"name");
+    info.description = ChildString(entry, u"description");
+    info.install = ChildNumber(entry, u"install");
+    info.update = ChildNumber(entry, u"update");
+    info.type = ChildNumber(entry, u"type");
+    return info;
+}
+
+WStringView FeatureKeyword(WStringView abbreviation) {
+    for (const Keyword& k : kFeatureKeywords)
+        if (k.abbreviation == abbreviation) return k.keyword;
+    return {};
+}
+
+bool IsExcluded(WStringView abbreviation, WStringView excludeList) {
+    const WStringView keyword = FeatureKeyword(abbreviation);
+    return !keyword.empty() && Contains(excludeList, keyword);
+}
+
+void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const LaunchParams& launch,
+                   bool& hasSetupKey, WString& setupPath, RowList& mustRows, RowList& selectRows) {
+    // 1. The install root, when the plug-in registry key is there.
+    hasSetupKey = false;
+    if (CRegistry* registry = CRegistry::Instance()) {
+        hasSetupKey = registry->IsOpen();
+        if (hasSetupKey) registry->ReadSetupPath(setupPath);
+    }
+
+    // 2.
+    CXMLDoc doc;
+    std::unique_ptr<CXMLNode> root = doc.Load(path);
+    std::unique_ptr<CXMLNode> section;
+    std::unique_ptr<CXMLNode> activexs;
+    if (root && root->GetName() == u"language") section = root->FindChild(language);
+    if (section && !section->IsEmpty()) activexs = section->FindChild(u"activexs");
+    if (!activexs || activexs->IsEmpty()) {
+        ShowError(u"errormsg1");
+        return;
+    }
+
+    // 3.
+    CXMLNodeList entries = activexs->GetChildList();
+    CXMLNode entry;
+    for (entries.Next(entry); !entry.IsEmpty(); entries.Next(entry)) {
+        // 3.1.
+        ActivexInfo info = ReadActivexInfo(entry);
+        // 3.2. and 3.3.
+        if (IsExcluded(info.abbreviation, launch.excludeList)) continue;
+        if (info.install == 0) continue;
+        // 3.4.
+        info.installed = hasSetupKey && CRegistry::Instance()->HasPlugin(info.abbreviation);
+        // 3.5.
+        auto row = std::make_unique<CActivexDlg>();
+        row->SetLanguage(language);
+        row->SetInfo(launch.offline, info.abbreviation, info.name, info.description, info.version, info.install,
+                     info.update, info.type, info.installed);
+        if (hasSetupKey) row->SetPaths(launch.downloadBase, launch.workDir, setupPath, launch.imSetupArgs);
+        row->SetBkColor(RGB(255, 255, 255));
+        row->Create(kActivexDlgTemplate, owner);
+        // 3.6. A row in neither list is dropped here: it would take no part in display
+        // or runs.
+        if (info.type == 2) {
+            mustRows.insert(mustRows.begin(), std::move(row));
+            continue;
+        }
+        const int32_t deciding = info.installed ? info.update : info.install;
+        if (deciding == 1) mustRows.push_back(std::move(row));
+        else if (deciding == 2) selectRows.push_back(std::move(row));
+    }
+    // 4. The document goes with `doc`.
+}
+
+}  // namespace halvex

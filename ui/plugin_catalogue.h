@@ -1,0 +1,58 @@
+// The plug-in catalogue "action.xml": the plug-ins the installer offers, one entry per
+// plug-in and language. Loading it makes one plug-in row per offered plug-in and sorts
+// the rows into the main window's two lists: mustRows (compulsory installs and updates)
+// and selectRows (optional ones).
+//
+// Format: root element "language"; its first child named after the language code; that
+// element's first child "activexs"; every element child of "activexs" is one entry, and
+// the entry's first children "abbreviations", "version", "name", "description",
+// "install", "update" and "type" hold its fields. Names compare exactly.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/launch_params.h"
+#include "config/xml_doc.h"
+#include "platform/gui/window.h"
+#include "platform/text.h"
+#include "ui/activex_dlg.h"
+
+namespace halvex {
+
+inline constexpr char16_t kCatalogueFileName[] = u"action.xml";
+
+// One plug-in as the catalogue and the registry describe it.
+struct ActivexInfo {
+    WString abbreviation;  // the plug-in key
+    WString name;
+    WString description;
+    WString version;
+    int32_t install = -1;  // not installed: 1 compulsory, 2 optional, 0 not offered at all
+    int32_t update = -1;   // installed: 1 compulsory list, 2 optional list, 0 not listed
+    int32_t type = -1;     // 2 listed first among the compulsory ones; 1 needs administrator rights
+    bool installed = false;
+};
+
+// The fields of one entry element; a missing element gives an empty text or -1.
+ActivexInfo ReadActivexInfo(const CXMLNode& entry);
+
+// The feature keyword of a plug-in key (a web client hides the plug-in by naming it in
+// the exclude list); empty for keys without one. Keys compare case-sensitively.
+WStringView FeatureKeyword(WStringView abbreviation);
+
+// Whether `excludeList` hides the plug-in: its key has a keyword that occurs anywhere
+// in the list.
+bool IsExcluded(WStringView abbreviation, WStringView excludeList);
+
+using RowList = std::vector<std::unique_ptr<CActivexDlg>>;
+
+// Reads the catalogue at `path` for `language` on behalf of the main window `owner`:
+// sets hasSetupKey and setupPath from the registry, makes a hidden row window under the
+// owner for each listed plug-in and appends it to mustRows or selectRows (type 2 rows go
+// to the front of mustRows). A catalogue that cannot be read gives
+// ShowError("errormsg1") and no row.
+void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const LaunchParams& launch,
+                   bool& hasSetupKey, WString& setupPath, RowList& mustRows, RowList& selectRows);
+
+}  // namespace halvex

@@ -1,0 +1,196 @@
+#include "ui/setup_path_dlg.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "config/language.h"
+#include "config/registry_records.h"
+#include "platform/directory.h"
+#include "platform/find_file.h"
+#include "platform/gui/folder_chooser.h"
+#include "platform/path.h"
+#include "res/resource.h"
+#include "ui/msg_dlg.h"
+
+namespace halvex {
+namespace {
+
+constexpr COLORREF kBackground = RGB(237, 237, 237);
+constexpr COLORREF kLines = RGB(210, 210, 210);
+
+// Room the dialog keeps for the install root, terminator included.
+constexpr std::size_t kPathCapacity = 256;
+// Room for the Windows folder (GetWindowsDirectoryW).
+constexpr std::size_t kWindowsFolderCapacity = 2048;
+
+constexpr char16_t kBrowsePrompt[] = u"\u9009\u62E9\u8DEF\u5F84";  // 选择路径
+
+bool IsCutLetter(char16_t c) {
+    return c == u'W' || c == u'I' || c == u'N' || c == u'D' || c == u'O' || c == u'S';
+}
+
+// The text of a language key; empty when no language texts are loaded.
+WString TextOf(WStringView key) {
+    const CLanguage* texts = CLanguage::Instance();
+    return texts != nullptr ? texts->GetText(key) : WString();
+}
+
+// Where our own folder chooser opens: the nearest existing folder of the proposal.
+std::string StartFolderFor(WStringView proposal) {
+    std::filesystem::path folder = ToPosixPath(proposal);
+    std::error_code error;
+    while (folder.has_parent_path() && folder != folder.root_path() && !std::filesystem::is_directory(folder, error))
+        folder = folder.parent_path();
+    return folder.string();
+}
+
+bool IsFolder(WStringView path) {
+    std::vector<FindData> found;
+    return FindFiles(path, found) && found.size() == 1 && found[0].directory;
+}
+
+}  // namespace
+
+WString DefaultSetupPath(WStringView windowsFolder, bool adminRights) {
+    // 2. and 3.
+    WString path = ToUpperAscii(CutUnits(windowsFolder, kWindowsFolderCapacity - 1));
+    while (!path.empty() && IsCutLetter(path.back())) path.pop_back();
+    // 4. No separator is added: the cut leaves the drive root's "\" in place.
+    return path + (adminRights ? u"Program Files\\" : u"Halvex\\") + kSetupFolderName;
+}
+
+WString SetupPathUnder(WStringView chosenFolder) {
+    WString folder(chosenFolder);
+    if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+    return folder + u"\\" + kSetupFolderName;
+}
+
+CSetupPathDlg::CSetupPathDlg() : CDialog(kSetupPathDlgTemplate, nullptr) {}
+
+CSetupPathDlg::~CSetupPathDlg() {
+    if (m_hBkBrush) DeleteObject(m_hBkBrush);
+}
+
+void CSetupPathDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_SETUP_PATH, m_stcPath);
+    DDX_Control(dx, IDC_SETUP_TITLE, m_stcTitle);
+    DDX_Control(dx, IDC_SETUP_CLOSE, m_btnClose);
+    DDX_Control(dx, IDC_SETUP_BROWSE, m_btnBrowse);
+    DDX_Control(dx, IDOK, m_btnOk);
+    DDX_Control(dx, IDCANCEL, m_btnCancel);
+    DDX_Control(dx, IDC_SETUP_FRAME, m_stcFrame);
+}
+
+BOOL CSetupPathDlg::OnInitDialog() {
+    // 1. Binds the controls.
+    CDialog::OnInitDialog();
+    // 2. The default folder.
+    m_strPath = DefaultSetupPath(kWindowsFolder, HasAdminRights());
+    // 3.
+    m_stcPath.SetWindowText(m_strPath);
+    // 4. The close glyph at the top right.
+    m_btnClose.SetBitmapId(IDB_CLOSE);
+    m_btnClose.SetBorder(FALSE);
+    CRect client;
+    GetClientRect(&client);
+    m_btnClose.SetWindowPos(&wndTop, client.right - 25, client.top + 5, 16, 16, 0);
+    // 5.
+    if (CLanguage::Instance() != nullptr) {
+        m_stcFrame.SetWindowText(TextOf(u"setupmsg"));
+        m_stcTitle.SetWindowText(TextOf(u"setuptitle"));
+        m_btnBrowse.SetWindowText(TextOf(u"browse"));
+        m_btnOk.SetWindowText(TextOf(u"ok"));
+        m_btnCancel.SetWindowText(TextOf(u"cancel"));
+    }
+    // 6.
+    return TRUE;
+}
+
+void CSetupPathDlg::OnPaint() {
+    PAINTSTRUCT paint;
+    BeginPaint(&paint);
+    {
+        CClientDC dc(this);
+        CPen pen(PS_SOLID, 0, kLines);
+        HPEN old = dc.SelectObject(&pen);
+        CRect rc;
+        GetClientRect(&rc);
+        const int l = rc.left + 1;
+        const int t = rc.top + 1;
+        const int r = rc.right - 1;
+        const int b = rc.bottom - 1;
+        // The frame.
+        dc.MoveTo(l, t);
+        dc.LineTo(l, b);
+        dc.MoveTo(r, b);
+        dc.LineTo(l, b);
+        dc.MoveTo(r, b);
+        dc.LineTo(r, t);
+        dc.MoveTo(r, t);
+        dc.LineTo(l, t);
+        // The separator under the title.
+        dc.MoveTo(l, t + 22);
+        dc.LineTo(r, t + 22);
+        dc.SelectObject(static_cast<HGDIOBJ>(old));
+    }
+    EndPaint(&paint);
+}
+
+HBRUSH CSetupPathDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
+    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
+    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
+        dc->SetBkColor(kBackground);
+        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(kBackground);
+        return m_hBkBrush;
+    }
+    return brush;
+}
+
+BOOL CSetupPathDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+            case IDC_SETUP_BROWSE:
+                OnBnClickedBrowse();
+                return TRUE;
+            case IDOK:
+                OnBnClickedOk();
+                return TRUE;
+            case IDC_SETUP_CLOSE:
+                OnCancel();
+                return TRUE;
+            default:
+                break;
+        }
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CSetupPathDlg::OnBnClickedBrowse() {
+    // 1. and 2.
+    const std::optional<WString> chosen = BrowseForFolder(nullptr, kBrowsePrompt, StartFolderFor(m_strPath));
+    if (!chosen) return;
+    // 3. and 4. A root that would not fit the room for it is not taken: the proposal
+    // stays as it was, as after a cancel.
+    WString path = SetupPathUnder(*chosen);
+    if (path.size() >= kPathCapacity) return;
+    m_strPath = std::move(path);
+    m_stcPath.SetWindowText(m_strPath);
+}
+
+void CSetupPathDlg::OnBnClickedOk() {
+    // 1.
+    const int result = CreateDirectoryTree(m_strPath);
+    // 2. The shell reports a file of that name as "already exists" too; only a folder
+    // that is there counts.
+    if (result == kErrorSuccess || (result == kErrorAlreadyExists && IsFolder(m_strPath))) {
+        CDialog::OnOK();
+        return;
+    }
+    // 3. The dialog stays open.
+    CMsgDlg message;
+    message.SetMessage(TextOf(u"error"), TextOf(u"errormsg6"));
+    message.DoModal();
+}
+
+}  // namespace halvex
