@@ -193,15 +193,19 @@ LRESULT wintree::ButtonProc(WindowData* w, UINT message, WPARAM wParam, LPARAM l
                 Click(w);
             }
             return 0;
+        // No focus rectangle is drawn (focus cues hidden, as Windows starts), so a focus
+        // change repaints only when it ends a press: a message box taking the focus from
+        // a button that is painting does not make it paint again.
         case WM_KILLFOCUS:
             if (w->spaceDown) {
                 w->spaceDown = false;
-                w->pushed = w->mouseDown;
+                if (w->pushed != w->mouseDown) {
+                    w->pushed = w->mouseDown;
+                    Redraw(w);
+                }
             }
-            Redraw(w);
             return 0;
         case WM_SETFOCUS:
-            Redraw(w);
             return 0;
         case WM_SETTEXT:
             PlainProc(w, message, wParam, lParam);

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
+#include <memory>
+#include <utility>
 
 #include "platform/gui/message_box.h"
 #include "tests/ui/ui_test_support.h"
@@ -171,32 +172,65 @@ TEST_F(SkinnedControls, GlyphSkinWithAndWithoutFrameAndHover) {
     EXPECT_EQ(RGB(234, 234, 234), PixelAt(button, 7, 4));
 }
 
-// A bitmap that does not load: the message box appears during the paint and the
-// button is drawn without that piece.
-TEST_F(SkinnedControls, BitmapsThatDoNotLoadAreReported) {
-    std::vector<std::vector<WString>> boxes;
-    std::function<void()> closeBox = [&] {
-        boxes.push_back(test::ChildTexts(test::ActiveWindow()));
-        headless::Key(VK_RETURN);
-        headless::WhenIdle(closeBox);
+// Closes each message box with Enter as it opens and keeps the texts it showed. The
+// closer stays queued after the last box; once the test has stopped it, it does nothing.
+struct BoxCloser {
+    struct Seen {
+        std::vector<std::vector<WString>> boxes;
+        HWND host = nullptr;
+        bool stopped = false;
     };
-    headless::WhenIdle(closeBox);
+    std::shared_ptr<Seen> seen;
 
+    void operator()() const {
+        if (seen->stopped) return;
+        const HWND active = test::ActiveWindow();
+        if (active && active != seen->host) {
+            seen->boxes.push_back(test::ChildTexts(active));
+            headless::Key(VK_RETURN);
+        }
+        headless::WhenIdle(*this);
+    }
+};
+
+// A bitmap that does not load: the message box appears during the paint, once per paint
+// that fails, and the button is drawn without that piece.
+TEST_F(SkinnedControls, BitmapsThatDoNotLoadAreReported) {
+    auto seen = std::make_shared<BoxCloser::Seen>();
+    headless::WhenIdle(BoxCloser{seen});
+    auto boxes = [&] { return std::exchange(seen->boxes, {}); };
+
+    // The default skin without its left cap: the first paint reports it once.
     MakeBitmapMissing(kButtonSkinLeft);
     CMyButton button;
     OpenButton(button, u"", 80, 26);
-    ASSERT_FALSE(boxes.empty());
-    const WString expected = u"Load Bitmap failed And errorID = 1814";
-    for (const auto& texts : boxes) EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), expected));
+    seen->host = host_.m_hWnd;
+    const std::vector<std::vector<WString>> atOpen = boxes();
+    ASSERT_EQ(1u, atOpen.size());
+    EXPECT_NE(atOpen[0].end(), std::find(atOpen[0].begin(), atOpen[0].end(),
+                                         WString(u"Load Bitmap failed And errorID = 1814")));
     EXPECT_EQ(kWhite, PixelAt(button, 0, 5));                  // no left cap
     EXPECT_EQ(RGB(251, 251, 251), PixelAt(button, 78, 5));     // the rest is drawn
 
-    boxes.clear();
+    // Another failing paint, another message.
+    button.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(1u, boxes().size());
+
+    // A glyph that does not exist: the number alone, then the frame and fill only.
     button.SetBitmapId(999);
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_NE(boxes[0].end(), std::find(boxes[0].begin(), boxes[0].end(), WString(u"1814")));
+    const std::vector<std::vector<WString>> glyph = boxes();
+    ASSERT_EQ(1u, glyph.size());
+    EXPECT_NE(glyph[0].end(), std::find(glyph[0].begin(), glyph[0].end(), WString(u"1814")));
     EXPECT_EQ(RGB(182, 182, 182), PixelAt(button, 0, 0));                 // frame ...
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), PixelAt(button, 40, 13));      // ... and fill only
+
+    // Nothing paints on its own afterwards.
+    headless::RunUntilIdle();
+    EXPECT_TRUE(boxes().empty());
+    seen->stopped = true;
+    // Leave a button whose paints succeed, should the teardown paint it.
+    missingBitmaps_.clear();
+    button.m_nBitmapId = -1;
 }
 
 TEST_F(SkinnedControls, CheckBoxLooks) {
