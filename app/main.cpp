@@ -1,38 +1,76 @@
 // halvexupdate: the plug-in installer.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/halvex_update_app.h"
+#include "platform/gui/dialog.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/message_loop.h"
+#include "platform/file_size_limit.h"
+#include "platform/module_path.h"
+#include "platform/system_folders.h"
+#include "res/resources.h"
+#include "ui/halvex_update_dlg.h"
+#include "ui/msg_dlg.h"
 
 namespace {
 
 using namespace halvex;
 
-// Stands for the main window until the window is built: takes the launch values
-// (which opens the run log) and closes at once.
-class StartupOnlyWindow : public IMainWindow {
+// The real main window, registered as the application's main window.
+class MainWindow : public IMainWindow {
 public:
-    void SetLaunchParams(bool, const WString&, const WString&, const WString& workDir, const WString&,
-                         const WString&) override {
-        OpenRunLog(workDir);
+    MainWindow() {
+        // Tasks may copy into the system folder.
+        EnsureSystemFolders();
+        AfxSetMainWnd(&dialog_);
+    }
+    ~MainWindow() override { AfxSetMainWnd(nullptr); }
+
+    void SetLaunchParams(bool offline, const WString& downloadBase, const WString& language, const WString& workDir,
+                         const WString& excludeList, const WString& imSetupArgs) override {
+        dialog_.SetLaunchParams(offline, downloadBase, language, workDir, excludeList, imSetupArgs);
     }
     int DoModal() override {
-        std::fputs("halvexupdate: start-up done; the main window is not part of this build yet\n", stderr);
-        return 0;
+        // Without a window system (no display) the reason has been printed already.
+        if (!InitWindowSystem()) return -1;
+        return dialog_.DoModal();
     }
+
+private:
+    CHalvexUpdateDlg dialog_;
 };
+
+// The application message box; on standard error when there is no window system.
+void WarningMessageBox(WStringView text, WStringView caption) {
+    if (!InitWindowSystem()) {
+        std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
+        return;
+    }
+    AfxSetAppName(caption);
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<WString> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+
+    // A full disk or a file-size limit fails the step that writes, as on Windows.
+    ReportFileSizeLimitAsWriteError();
+
+    // The resources, the keyed error messages and the caption of the message boxes.
+    SetDialogTemplates(&EmbeddedResourceScript().script);
+    SetBitmapResourceLookup([](int id) { return FindResourceData(ResourceKind::Bitmap, id); });
+    InstallShowError();
+    AfxSetAppName(ApplicationName(GetModuleFileName(260)));
+
     AppServices services;
-    services.createMainWindow = [] { return std::make_unique<StartupOnlyWindow>(); };
-    services.warningMessageBox = [](WStringView text, WStringView caption) {
-        std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
-    };
+    services.createMainWindow = [] { return std::make_unique<MainWindow>(); };
+    services.warningMessageBox = WarningMessageBox;
     CHalvexUpdateApp app(std::move(services));
     app.InitInstance(arguments);
     return 0;

@@ -21,9 +21,11 @@ struct Outcome {
     std::string output;  // standard output and standard error
 };
 
+// Runs the program without a display: its message boxes go to standard error and the
+// main window cannot open, so it ends right after start-up.
 Outcome RunProgram(const std::string& arguments) {
     Outcome outcome;
-    std::string command = std::string("'") + HALVEX_PROGRAM + "' " + arguments + " 2>&1";
+    std::string command = std::string("env -u DISPLAY HALVEX_GUI=x11 '") + HALVEX_PROGRAM + "' " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return outcome;
     std::array<char, 512> buffer;

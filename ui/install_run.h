@@ -1,0 +1,69 @@
+// The install run of the main window: the process guard, which rows a run visits, and
+// the progress dialog as the worker thread reaches it. The run operations themselves
+// (StartRun, StartReinstall, ChooseSetupPath, CountSelected, InstallWorker) are members
+// of CHalvexUpdateDlg and live in install_run.cpp.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "engine/progress_window.h"
+#include "platform/text.h"
+#include "ui/activex_dlg.h"
+#include "ui/install_msg_dlg.h"
+
+namespace halvex {
+
+// A program that keeps plug-in files locked while it runs, and the text that names it.
+struct BlockingProgram {
+    const char16_t* processName;  // upper case
+    const char16_t* displayText;
+};
+
+// Tested in this order.
+inline constexpr BlockingProgram kBlockingPrograms[] = {
+    {u"KELPO_ASSISTANCE.EXE", u"\"\u7CBE\u7075\u7A0B\u5E8F\" "},  // "精灵程序"
+    {u"OUTLOOK.EXE", u"Microsoft Outlook "},
+    {u"WINWORD.EXE", u"\"Microsoft Word\" "},
+    {u"EXCEL.EXE", u"\"Microsoft Excel\" "},
+    {u"POWERPNT.EXE", u"\"Microsoft PowerPoint\" "},
+    {u"IEXPLORE.EXE", u"\"IE Browser\" "},
+    {u"360SE.EXE", u"\"360 Browser\" "},
+    {u"SOGOUEXPLORER.EXE", u"\"sogou Browser\" "},
+};
+
+// The texts of the table's programs whose name occurs in `processList` (the upper-cased
+// executable names of the running processes, each followed by a blank).
+WString BlockingProgramTexts(WStringView processList);
+
+// The texts of the running blocking programs; empty when there are none.
+WString FindBlockingPrograms();
+
+// A row a run installs: not installed or out of date, ticked, and available.
+bool IsEligible(const CActivexDlg& row);
+
+// The progress dialog of a run. The worker waits until its window exists, then sends it
+// the run's messages; each send waits until the user-interface thread has handled it.
+class CRunProgressDlg : public CInstallMsgDlg, public ProgressWindow {
+public:
+    explicit CRunProgressDlg(CWnd* owner);
+
+    // On the worker: blocks until the window exists; false when the dialog was closed
+    // or could not be made first.
+    bool WaitForWindow();
+    // On the user-interface thread once DoModal has returned: releases a waiting worker.
+    void Abandon();
+
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL OnInitDialog() override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable windowReady_;
+    HWND window_ = nullptr;
+    bool abandoned_ = false;
+};
+
+}  // namespace halvex
