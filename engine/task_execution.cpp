@@ -80,7 +80,9 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
     RunFiles();
     SendProgress(progress, WM_PROGRESS_RUN);
     RegisterFiles();
-    return true;
+    // A file dropped for its CRC leaves the plug-in incomplete: not a success, so its
+    // version is not recorded and the next start offers the update again.
+    return !checkFailed;
 }
 
 bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
@@ -112,6 +114,7 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
 bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
     CCDVZip* zip = CreateZipObject();
     bool result = true;
+    checkFailed = false;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         // 1-2.
         SendProgress(progress, WM_PROGRESS_UNCOMPRESS);
@@ -133,7 +136,10 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
             break;
         }
         // 6. A file that fails its check is not installed.
-        if (!CRC_Ex().CheckFile(unpacked, task->crcValue)) DeleteFileW(unpacked);
+        if (!CRC_Ex().CheckFile(unpacked, task->crcValue)) {
+            DeleteFileW(unpacked);
+            checkFailed = true;
+        }
         // 7.
         DeleteFileW(archive);
         Log(u"file(%s) uncompress success", task->fileName);

@@ -97,6 +97,8 @@ public:
     static uint32_t HexToNumber(WStringView text);
 
     uint32_t manifestReady = 0;
+    // Set by UncompressFiles when a file failed its CRC check and was not installed.
+    bool checkFailed = false;
     WString downloadRoot;
     WString tempDir;
     WString appDir;

@@ -7,7 +7,8 @@ namespace halvex {
 WString ManifestAction(bool registerFlag, bool runFlag, bool system32Flag, WStringView parameters) {
     WString action = system32Flag ? u"@system32@" : u"";
     if (registerFlag) {
-        action += u"regsvr32 /s @filename@";
+        // Quoted: the installed path usually holds a blank ("C:\Program Files\...").
+        action += u"regsvr32 /s \"@filename@\"";
     } else if (runFlag) {
         action += u"@filename@";
         if (!parameters.empty()) (action += u" ") += parameters;

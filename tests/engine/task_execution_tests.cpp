@@ -322,7 +322,7 @@ TEST_F(InstallTest, ArchiveThatDoesNotUnpackStopsTheRunAndKeepsTheTemporaryFolde
     EXPECT_TRUE(fs::exists(tempDir / "c.txt.acm"));  // a folder holding an archive stays
 }
 
-TEST_F(InstallTest, FileFailingItsCrcIsDroppedAndTheRunGoesOn) {
+TEST_F(InstallTest, FileFailingItsCrcIsDroppedTheRunGoesOnAndTheInstallFails) {
     StartServer();
     Package("sample")
         .Add({.relative = "a.txt", .content = "a", .action = "action=", .crc = "1"})
@@ -330,7 +330,7 @@ TEST_F(InstallTest, FileFailingItsCrcIsDroppedAndTheRunGoesOn) {
         .Write();
     CUpdateEngine engine;
     Prepare(engine, "sample");
-    EXPECT_TRUE(engine.Execute(nullptr));
+    EXPECT_FALSE(engine.Execute(nullptr));
     EXPECT_FALSE(fs::exists(App("sample") / "a.txt"));
     EXPECT_FALSE(fs::exists(Posix(engine.tempDir) / "a.txt"));
     EXPECT_EQ("b", ReadFile(App("sample") / "b.txt"));

@@ -74,9 +74,9 @@ protected:
         expected_ = {
             {u"readme.txt", {u"", false, false, false, u"", source_ / "readme.txt"}},
             {u"empty.txt", {u"", false, false, false, u"", source_ / "empty.txt"}},
-            {u"ctl.dll", {bin, true, false, false, u" /s C:\\apps\\office\\bin\\ctl.dll", source_ / "bin" / "ctl.dll"}},
+            {u"ctl.dll", {bin, true, false, false, u" /s \"C:\\apps\\office\\bin\\ctl.dll\"", source_ / "bin" / "ctl.dll"}},
             {u"ctl.dll.minisig", {bin}},
-            {u"sys.dll", {drivers, true, false, true, u" /s C:\\Windows\\system32\\sys.dll",
+            {u"sys.dll", {drivers, true, false, true, u" /s \"C:\\Windows\\system32\\sys.dll\"",
                           source_ / "drivers" / "sys.dll"}},
             {u"sys.dll.minisig", {drivers, false, false, true}},
             {u"set up.sh", {docs, false, true, false, u" /quiet false", source_ / "my docs" / "set up.sh"}},

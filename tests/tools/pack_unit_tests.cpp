@@ -42,7 +42,7 @@ TEST(PackManifest, WritesSevenKeyedLinesPerTaskInCodePage936WithCrLf) {
                                  Gbk(u"url=@downloadroot@/bin/\u8bf4\u660e.dll") + "\r\n" +
                                  Gbk(u"targetpath=@appdir@\\bin\\\u8bf4\u660e.dll") + "\r\n" +
                                  "length=880\r\nzipsize=512\r\ncrc=9c1f0e2\r\n"
-                                 "action=regsvr32 /s @filename@\r\ntaskend\r\n"
+                                 "action=regsvr32 /s \"@filename@\"\r\ntaskend\r\n"
                                  "task\r\nsrc=my setup.exe\r\nurl=@downloadroot@/my setup.exe\r\n"
                                  "targetpath=@appdir@\\my setup.exe\r\nlength=0\r\nzipsize=98\r\ncrc=0\r\n"
                                  "action=@filename@ /quiet false\r\ntaskend\r\n";
@@ -51,8 +51,8 @@ TEST(PackManifest, WritesSevenKeyedLinesPerTaskInCodePage936WithCrLf) {
 }
 
 TEST(PackManifest, ActionAndCrcTexts) {
-    EXPECT_EQ(ManifestAction(true, false, false, u""), u"regsvr32 /s @filename@");
-    EXPECT_EQ(ManifestAction(true, false, true, u""), u"@system32@regsvr32 /s @filename@");
+    EXPECT_EQ(ManifestAction(true, false, false, u""), u"regsvr32 /s \"@filename@\"");
+    EXPECT_EQ(ManifestAction(true, false, true, u""), u"@system32@regsvr32 /s \"@filename@\"");
     EXPECT_EQ(ManifestAction(false, true, false, u""), u"@filename@");
     EXPECT_EQ(ManifestAction(false, true, false, u"/S true"), u"@filename@ /S true");
     EXPECT_EQ(ManifestAction(false, false, true, u""), u"@system32@");
