@@ -50,6 +50,20 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
     control.SubclassDlgItem(static_cast<UINT>(id), dx->m_pDlgWnd);
 }
 
+const DialogTemplate& PlainPopupTemplate() {
+    static const DialogTemplate plain = [] {
+        DialogTemplate t;
+        t.style = WS_POPUP | DS_SETFONT;
+        t.cx = 10;
+        t.cy = 10;
+        t.hasFont = true;
+        t.font.pointSize = kDefaultPointSize;
+        t.font.faceName = kDefaultFaceName;
+        return t;
+    }();
+    return plain;
+}
+
 CSize DialogBaseUnits(HFONT font) {
     CDC dc;
     dc.CreateCompatibleDC(nullptr);

@@ -26,6 +26,9 @@ namespace halvex {
 // The templates CDialog(id) is made from (not owned; it must outlive the dialogs).
 void SetDialogTemplates(const ResourceScript* script);
 const DialogTemplate* FindDialogTemplate(int id);
+// A plain pop-up template in the default font, for dialogs that lay out their own
+// controls in code (the message box, the folder chooser).
+const DialogTemplate& PlainPopupTemplate();
 
 class CDataExchange {
 public:

@@ -100,24 +100,10 @@ constexpr int kPrevious = 11;
 constexpr int kNext = 12;
 constexpr int kFirstRow = 100;
 
-const DialogTemplate& ChooserTemplate() {
-    static const DialogTemplate chooser = [] {
-        DialogTemplate t;
-        t.style = WS_POPUP | DS_SETFONT;
-        t.cx = 10;
-        t.cy = 10;
-        t.hasFont = true;
-        t.font.pointSize = kDefaultPointSize;
-        t.font.faceName = kDefaultFaceName;
-        return t;
-    }();
-    return chooser;
-}
-
 class CFolderChooserDlg : public CDialog {
 public:
     CFolderChooserDlg(CWnd* owner, WStringView prompt, fs::path start)
-        : CDialog(&ChooserTemplate(), owner), prompt_(prompt), folder_(std::move(start)) {}
+        : CDialog(&PlainPopupTemplate(), owner), prompt_(prompt), folder_(std::move(start)) {}
 
     fs::path Folder() const { return folder_; }
 

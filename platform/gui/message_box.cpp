@@ -20,24 +20,10 @@ constexpr int kButtonBand = 44;
 constexpr int kIconSize = 32;
 constexpr int kMaxTextWidth = 360;
 
-const DialogTemplate& BoxTemplate() {
-    static const DialogTemplate box = [] {
-        DialogTemplate t;
-        t.style = WS_POPUP | DS_SETFONT;
-        t.cx = 10;
-        t.cy = 10;
-        t.hasFont = true;
-        t.font.pointSize = kDefaultPointSize;
-        t.font.faceName = kDefaultFaceName;
-        return t;
-    }();
-    return box;
-}
-
 class CMessageBoxDlg : public CDialog {
 public:
     CMessageBoxDlg(CWnd* owner, WStringView text, WStringView caption, UINT type)
-        : CDialog(&BoxTemplate(), owner), text_(text), caption_(caption), warning_((type & 0xF0) == MB_ICONWARNING) {}
+        : CDialog(&PlainPopupTemplate(), owner), text_(text), caption_(caption), warning_((type & 0xF0) == MB_ICONWARNING) {}
 
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
