@@ -4,7 +4,7 @@
 #include "platform/directory.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 
 namespace halvex {
 

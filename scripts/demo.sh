@@ -17,7 +17,7 @@ cmake --build build/release -j "$(nproc)" --target halvexupdate halvex-pack halv
 
 run=$root/demo-run
 rm -rf "$run"
-mkdir -p "$run/drive_c" "$run/home/Documents" "$run/runtime" "$run/work"
+mkdir -p "$run/drive_c" "$run/home/Documents" "$run/runtime" "$run/workdir"
 chmod 700 "$run/runtime"
 
 # The plug-in server folder, the catalogue, the language texts and the title picture.
@@ -72,7 +72,7 @@ export HALVEX_TRUSTED_KEYS=$run/server/trusted-keys HALVEX_REGSVR32=$root/demo/f
 export FAKE_REGSVR32_LOG=$run/regsvr32.log HALVEX_GUI=x11
 
 program=$root/build/release/app/halvexupdate
-launch=("$base" "zh_CN/a/b" "$run/work" "")
+launch=("$base" "zh_CN/a/b" "$run/workdir" "")
 cd "$run/server"  # language.xml, action.xml and title.bmp are read from the current folder
 if [ -n "${DISPLAY:-}" ]; then
   echo "starting: halvexupdate ${launch[*]}"
@@ -85,15 +85,15 @@ else
   echo "no display: running under Xvfb on $DISPLAY; starting: halvexupdate ${launch[*]}"
   "$program" "${launch[@]}" 2>"$run/program.stderr" &
   app=$!
-  python3 "$root/tests/e2e/e2e.py" drive-demo --work "$run/work" \
+  python3 "$root/tests/e2e/e2e.py" drive-demo --work "$run/workdir" \
     --keys office,wizard,erweima,identifydog,quillo --screenshot "$run/screenshot.png" || { kill "$app"; exit 1; }
   wait "$app"
   echo "screenshot: $run/screenshot.png"
 fi
 
 echo
-echo "== run log ($run/work/log/halvexupdate.log)"
-iconv -f UTF-16LE -t UTF-8 "$run/work/log/halvexupdate.log"
+echo "== run log ($run/workdir/log/halvexupdate.log)"
+iconv -f UTF-16LE -t UTF-8 "$run/workdir/log/halvexupdate.log"
 echo
 echo "== halvex-reg dump"
 "$root/build/release/tools/halvex-reg" dump

@@ -4,7 +4,7 @@
 #include "engine/window_messages.h"
 #include "platform/settings.h"
 #include "platform/shell_execute.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "platform/web_browser.h"
 #include "res/resource.h"
 

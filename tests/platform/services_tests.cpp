@@ -9,7 +9,7 @@
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
 #include "platform/path.h"
-#include "platform/special_folders.h"
+#include "platform/known_folders.h"
 #include "platform/thread_id.h"
 #include "tests/support/test_support.h"
 
