@@ -6,6 +6,7 @@
 
 #include "app/halvex_update_app.h"
 #include "platform/gui/dialog.h"
+#include "platform/gui/icon_file.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/message_loop.h"
 #include "platform/file_size_limit.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     // The resources, the keyed error messages and the caption of the message boxes.
     SetDialogTemplates(&EmbeddedResourceScript().script);
     SetBitmapResourceLookup([](int id) { return FindResourceData(ResourceKind::Bitmap, id); });
+    SetIconResourceLookup([](int id) { return FindResourceData(ResourceKind::Icon, id); });
     InstallShowError();
     AfxSetAppName(ApplicationName(GetModuleFileName(260)));
 

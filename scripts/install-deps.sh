@@ -11,7 +11,7 @@ packages=(
   fonts-arphic-uming fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   zip unzip minisign
-  xvfb xauth xdotool x11-apps imagemagick nginx-light
+  xvfb xauth xdotool x11-apps x11-utils imagemagick nginx-light
   hyperfine time
   clang libclang-rt-14-dev
 )

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/icon_file.h"
 #include "platform/gui/messages.h"
 #include "platform/gui/surface.h"
 #include "platform/text.h"
@@ -47,6 +48,8 @@ public:
     virtual void WindowMoved(HWND top, int x, int y, int cx, int cy) = 0;
     virtual void WindowShown(HWND top, bool visible) = 0;
     virtual void WindowTitle(HWND top, const WString& title) = 0;
+    // The window's icons changed: every size it has now, the big one first (empty: none).
+    virtual void WindowIcons(HWND top, const std::vector<const IconImage*>& icons) = 0;
     // The window's pixels changed; the backend shows them.
     virtual void Present(HWND top, const Surface& pixels) = 0;
     // Mouse capture of a top-level window (nullptr releases it).
@@ -96,6 +99,8 @@ void AdvanceTime(int ms);
 
 // A copy of the pixels of a window (a control is cut out of its top-level window).
 Surface WindowPixels(HWND window);
+// The big or small icon a window keeps (SetIcon); nullptr when it has none.
+std::shared_ptr<const IconImage> WindowIcon(HWND window, bool big);
 bool SaveWindowPng(HWND window, const std::filesystem::path& file);
 
 }  // namespace headless

@@ -41,6 +41,7 @@ public:
     void WindowMoved(HWND, int, int, int, int) override {}
     void WindowShown(HWND, bool) override {}
     void WindowTitle(HWND, const WString&) override {}
+    void WindowIcons(HWND, const std::vector<const IconImage*>&) override {}  // the window keeps them
     void Present(HWND, const Surface&) override {}
     void Capture(HWND) override {}
     std::uint64_t NowMs() override { return clock_; }
@@ -170,6 +171,12 @@ void AdvanceTime(int ms) {
     }
     backend->SetClock(target);
     halvex::RunUntilIdle();
+}
+
+std::shared_ptr<const IconImage> WindowIcon(HWND window, bool big) {
+    WindowData* w = Find(window);
+    if (!w) return nullptr;
+    return big ? w->bigIcon : w->smallIcon;
 }
 
 Surface WindowPixels(HWND window) {

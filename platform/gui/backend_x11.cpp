@@ -1,5 +1,6 @@
 // The x11 backend: one borderless X window per top-level window, named with the
-// window's text, showing the window's pixel buffer; mouse and keys from the X server.
+// window's text, with the window's icons, showing the window's pixel buffer; mouse and
+// keys from the X server.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <vector>
 
 #include "platform/gui/backend.h"
 
@@ -32,6 +34,7 @@ public:
         depth_ = DefaultDepth(display_, screen_);
         utf8_ = XInternAtom(display_, "UTF8_STRING", False);
         netWmName_ = XInternAtom(display_, "_NET_WM_NAME", False);
+        netWmIcon_ = XInternAtom(display_, "_NET_WM_ICON", False);
         motifHints_ = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
         gc_ = XCreateGC(display_, root_, 0, nullptr);
         if (pipe(wakePipe_) == 0) {
@@ -118,6 +121,26 @@ public:
             XChangeProperty(display_, n->window, netWmName_, utf8_, 8, PropModeReplace, bytes, length);
             XFlush(display_);
         }
+    }
+
+    // _NET_WM_ICON: for each image its width, its height, then its pixels as ARGB, rows
+    // top-down. Xlib takes 32-bit properties as arrays of long.
+    void WindowIcons(HWND top, const std::vector<const IconImage*>& icons) override {
+        NativeWindow* n = Native(top);
+        if (!n) return;
+        std::vector<unsigned long> data;
+        for (const IconImage* icon : icons) {
+            data.push_back(static_cast<unsigned long>(icon->width));
+            data.push_back(static_cast<unsigned long>(icon->height));
+            data.insert(data.end(), icon->argb.begin(), icon->argb.end());
+        }
+        if (data.empty()) {
+            XDeleteProperty(display_, n->window, netWmIcon_);
+        } else {
+            XChangeProperty(display_, n->window, netWmIcon_, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+        }
+        XFlush(display_);
     }
 
     void Present(HWND top, const Surface& pixels) override {
@@ -263,6 +286,7 @@ private:
     int depth_ = 0;
     Atom utf8_ = 0;
     Atom netWmName_ = 0;
+    Atom netWmIcon_ = 0;
     Atom motifHints_ = 0;
     GC gc_ = nullptr;
     int wakePipe_[2] = {-1, -1};

@@ -84,11 +84,23 @@ bool Supported(const DibInfo& info) {
 
 constexpr std::size_t kAfterPalette = SIZE_MAX;
 
+// What an icon entry needs besides the colour pixels.
+struct IconPart {
+    std::vector<std::uint8_t> alpha;  // 32 bits: the fourth byte of each pixel, top-down
+    std::size_t pixelsEnd = 0;        // where the colour rows end (the AND mask starts)
+};
+
 // pixelsOffset: where the pixel rows start, counted from the start of the DIB, or
-// kAfterPalette for right after the colour table.
-std::shared_ptr<Surface> DecodeDib(std::span<const std::uint8_t> dib, std::size_t pixelsOffset) {
+// kAfterPalette for right after the colour table. With `icon` the header's height counts
+// the colour rows and the AND mask rows together (bottom-up), as in an ICO entry.
+std::shared_ptr<Surface> DecodeDib(std::span<const std::uint8_t> dib, std::size_t pixelsOffset,
+                                   IconPart* icon = nullptr) {
     DibInfo info;
     if (!ReadInfo(dib, info) || !Supported(info)) return nullptr;
+    if (icon) {
+        if (info.height <= 0 || info.height % 2 != 0) return nullptr;
+        info.height /= 2;
+    }
 
     const std::int64_t width = info.width;
     const std::int64_t rows = info.height < 0 ? -info.height : info.height;
@@ -121,6 +133,10 @@ std::shared_ptr<Surface> DecodeDib(std::span<const std::uint8_t> dib, std::size_
 
     auto surface = std::make_shared<Surface>(static_cast<int>(width), static_cast<int>(rows));
     if (surface->IsEmpty()) return nullptr;
+    if (icon) {
+        icon->pixelsEnd = pixelsOffset + static_cast<std::size_t>(pixelBytes);
+        if (info.bitCount == 32) icon->alpha.assign(static_cast<std::size_t>(width * rows), 0);
+    }
     const bool bottomUp = info.height > 0;
     for (std::int64_t r = 0; r < rows; ++r) {
         const std::uint8_t* src = dib.data() + pixelsOffset + static_cast<std::size_t>(r) * stride;
@@ -140,8 +156,12 @@ std::shared_ptr<Surface> DecodeDib(std::span<const std::uint8_t> dib, std::size_
                     pixel = (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
                     break;
                 }
-                default:  // 32: B, G, R and an unused byte
+                default:  // 32: B, G, R and an unused byte (alpha in an icon)
                     pixel = U32(src + x * 4) & 0xFFFFFFu;
+                    if (icon) {
+                        const std::int64_t y = bottomUp ? rows - 1 - r : r;
+                        icon->alpha[static_cast<std::size_t>(y * width + x)] = src[x * 4 + 3];
+                    }
                     break;
             }
             dst[x] = pixel;
@@ -159,6 +179,38 @@ std::shared_ptr<Surface> DecodeBmp(std::span<const std::uint8_t> data) {
         return DecodeDib(data.subspan(kFileHeaderBytes), offBits - kFileHeaderBytes);
     }
     return DecodeDib(data, kAfterPalette);
+}
+
+std::optional<IconDib> DecodeIconDib(std::span<const std::uint8_t> dib) {
+    IconPart part;
+    std::shared_ptr<Surface> pixels = DecodeDib(dib, kAfterPalette, &part);
+    if (!pixels) return std::nullopt;
+    const std::size_t width = static_cast<std::size_t>(pixels->Width());
+    const std::size_t rows = static_cast<std::size_t>(pixels->Height());
+    IconDib result;
+    result.pixels = pixels;
+    result.alpha.assign(width * rows, 0xFF);
+
+    // A 32-bit image with any alpha at all is drawn by its alpha, not by the mask.
+    bool hasAlpha = false;
+    for (std::uint8_t a : part.alpha) hasAlpha = hasAlpha || a != 0;
+    if (hasAlpha) {
+        result.alpha = std::move(part.alpha);
+        return result;
+    }
+
+    // The AND mask: 1 bit a pixel, rows bottom-up, each padded to 32 bits; a set bit is
+    // a transparent pixel.
+    const std::size_t stride = ((width + 31) / 32) * 4;
+    if (part.pixelsEnd > dib.size() || stride * rows > dib.size() - part.pixelsEnd) return std::nullopt;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint8_t* src = dib.data() + part.pixelsEnd + r * stride;
+        const std::size_t y = rows - 1 - r;
+        for (std::size_t x = 0; x < width; ++x) {
+            if ((src[x / 8] >> (7 - x % 8)) & 1) result.alpha[y * width + x] = 0;
+        }
+    }
+    return result;
 }
 
 std::shared_ptr<Surface> ReadBmpFile(const std::string& posixPath) {

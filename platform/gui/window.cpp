@@ -744,7 +744,22 @@ HFONT CWnd::GetFontHandle() const {
     });
 }
 
-void CWnd::SetIcon(int, BOOL) {}
+void CWnd::SetIcon(int iconId, BOOL big) {
+    std::shared_ptr<const IconImage> icon = LoadIconResource(iconId, big != FALSE);
+    OnUi(m_hWnd, [&] {
+        WindowData* w = Find(m_hWnd);
+        if (!w) return;
+        (big ? w->bigIcon : w->smallIcon) = std::move(icon);
+        if (!IsTopLevel(w) || !TheBackend()) return;
+        std::vector<const IconImage*> icons;
+        if (w->bigIcon) icons.push_back(w->bigIcon.get());
+        if (w->smallIcon && (!w->bigIcon || w->smallIcon->width != w->bigIcon->width ||
+                             w->smallIcon->height != w->bigIcon->height)) {
+            icons.push_back(w->smallIcon.get());
+        }
+        TheBackend()->WindowIcons(w->hwnd, icons);
+    });
+}
 
 // ---- geometry --------------------------------------------------------------------------
 

@@ -192,7 +192,9 @@ public:
     void SetFont(CFont* font, BOOL redraw = TRUE);
     void SetFont(HFONT font, BOOL redraw = TRUE);
     HFONT GetFontHandle() const;
-    void SetIcon(int iconId, BOOL big);     // kept for the task bar; not drawn
+    // Icon resource `iconId` as the big (32 x 32) or small (16 x 16) icon, kept for the
+    // task bar and never drawn; a missing or unreadable resource leaves that icon unset.
+    void SetIcon(int iconId, BOOL big);
 
     // ---- geometry ----
     void GetClientRect(LPRECT rect) const;

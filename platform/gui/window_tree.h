@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/backend.h"
+#include "platform/gui/icon_file.h"
 #include "platform/gui/surface.h"
 #include "platform/gui/window.h"
 
@@ -54,6 +55,9 @@ struct WindowData {
     std::unique_ptr<Surface> surface;
     bool surfaceChanged = false;
     HWND focus = nullptr;                 // last focused window inside it
+    // Icons (SetIcon): shown by the backend for top-level windows, never drawn here.
+    std::shared_ptr<const IconImage> bigIcon;
+    std::shared_ptr<const IconImage> smallIcon;
 
     // Buttons.
     bool pushed = false;                  // pressed state (drawn as selected)

@@ -1,5 +1,6 @@
 // The x11 backend under Xvfb: a template dialog clicked with xdotool shows on screen
-// exactly the pixels the headless backend renders for the same clicks.
+// exactly the pixels the headless backend renders for the same clicks, and a window's
+// icons are its _NET_WM_ICON property.
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,11 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/gui/icon_file.h"
 #include "platform/gui/message_loop.h"
+#include "res/resources.h"
+#include "tests/gui/x11_window_name.h"
 #include "tests/gui/test_dialog.h"
 #include "tests/support/test_support.h"
 
@@ -55,6 +61,35 @@ pid_t Spawn(const std::vector<std::string>& args) {
     const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? pid : -1;
+}
+
+// Runs a program and gives what it wrote on standard output; nothing when it could not
+// be started or did not exit with 0.
+std::optional<std::string> ProgramOutput(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t pid = -1;
+    const int result = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (result == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    if (result != 0) return std::nullopt;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
 }
 
 int RunProgram(const std::vector<std::string>& args) {
@@ -101,6 +136,15 @@ private:
     std::string name_;
     pid_t pid_ = -1;
 };
+
+// One Xvfb for the whole process (a process has one backend, which stays connected to
+// it); stopped at exit, after the window layer has closed its connection to it.
+// nullptr when it cannot be started.
+Xvfb* SharedXvfb() {
+    static Xvfb xvfb;
+    static const bool started = xvfb.Start();
+    return started ? &xvfb : nullptr;
+}
 
 struct Png {
     explicit Png(const std::string& file) : surface(cairo_image_surface_create_from_png(file.c_str())) {}
@@ -151,10 +195,9 @@ TEST(X11Dialog, ClickedWithXdotoolMatchesHeadless) {
     const std::string reference = (temp.path() / "headless.png").string();
     const std::string screen = (temp.path() / "screen.png").string();
     ASSERT_TRUE(RenderHeadless(reference));
-    // Stopped at exit, after the window layer has closed its connection to it.
-    static Xvfb xvfb;
-    ASSERT_TRUE(xvfb.Start());
-    test::ScopedEnv display("DISPLAY", xvfb.Name());
+    Xvfb* xvfb = SharedXvfb();
+    ASSERT_NE(xvfb, nullptr);
+    test::ScopedEnv display("DISPLAY", xvfb->Name());
     test::ScopedEnv gui("HALVEX_GUI", "x11");
 
     TestDialog dlg;
@@ -197,6 +240,67 @@ TEST(X11Dialog, ClickedWithXdotoolMatchesHeadless) {
         for (int x = 0; x < window.Width(); ++x)
             differing += expected.At(x, y) != shot.At(window.left + x, window.top + y);
     EXPECT_EQ(differing, 0);
+}
+
+// The numbers of a 32-bit property as xprop prints it with the format "32c"
+// ("NAME(CARDINAL) = 16, 16, 0, ..."); empty when the window has no such property.
+std::vector<std::uint64_t> CardinalProperty(const std::string& windowName, const std::string& property) {
+    const unsigned long id = test::FindXWindowByName(windowName);
+    EXPECT_NE(id, 0u) << windowName;
+    if (!id) return {};
+    std::optional<std::string> out =
+        ProgramOutput({"xprop", "-id", std::to_string(id), "-f", property, "32c", property});
+    EXPECT_TRUE(out.has_value());
+    std::vector<std::uint64_t> numbers;
+    if (!out) return numbers;
+    const std::size_t equals = out->find('=');
+    if (equals == std::string::npos) return numbers;
+    std::string list = out->substr(equals + 1);
+    for (char& c : list)
+        if (c == ',') c = ' ';
+    std::istringstream in(list);
+    std::uint64_t n = 0;
+    while (in >> n) numbers.push_back(n);
+    return numbers;
+}
+
+// The icons set with SetIcon are the window's _NET_WM_ICON: width, height and ARGB pixels
+// of the big icon, then of the small one; a missing resource takes them away.
+TEST(X11Icon, WindowIconsAreNetWmIcon) {
+    for (const char* program : {"Xvfb", "xprop"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    Xvfb* xvfb = SharedXvfb();
+    ASSERT_NE(xvfb, nullptr);
+    test::ScopedEnv display("DISPLAY", xvfb->Name());
+    test::ScopedEnv gui("HALVEX_GUI", "x11");
+    SetIconResourceLookup([](int id) { return FindResourceData(ResourceKind::Icon, id); });
+    const std::string name = "Halvex Icon Test";
+
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, u"HalvexIconTest", Utf8ToUtf16(name), WS_POPUP, CRect(10, 10, 110, 60), nullptr, 0));
+    EXPECT_TRUE(CardinalProperty(name, "_NET_WM_ICON").empty());
+    window.SetIcon(128, TRUE);
+    window.SetIcon(128, FALSE);
+    const std::vector<std::uint64_t> icon = CardinalProperty(name, "_NET_WM_ICON");
+    ASSERT_EQ(icon.size(), 2u + 32 * 32 + 2u + 16 * 16);
+    EXPECT_EQ(icon[0], 32u);
+    EXPECT_EQ(icon[1], 32u);
+    EXPECT_EQ(icon[2 + 20 * 32 + 16], 0xFFFFFFFFu);  // (16, 20): the arrow's shaft
+    EXPECT_EQ(icon[2 + 4 * 32 + 4], 0xFF3399FFu);
+    const std::size_t small = 2 + 32 * 32;
+    EXPECT_EQ(icon[small], 16u);
+    EXPECT_EQ(icon[small + 1], 16u);
+    EXPECT_EQ(icon[small + 2 + 1 * 16 + 1], 0xFF007CD2u);  // (1, 1): the border
+    EXPECT_EQ(icon[small + 2], 0u);                        // (0, 0): transparent
+
+    window.SetIcon(999, TRUE);
+    const std::vector<std::uint64_t> onlySmall = CardinalProperty(name, "_NET_WM_ICON");
+    ASSERT_EQ(onlySmall.size(), 2u + 16 * 16);
+    EXPECT_EQ(onlySmall[0], 16u);
+    window.SetIcon(999, FALSE);
+    EXPECT_TRUE(CardinalProperty(name, "_NET_WM_ICON").empty());
+    window.DestroyWindow();
+    SetIconResourceLookup(nullptr);
 }
 
 // Without HALVEX_GUI the backend is x11, which needs a display.

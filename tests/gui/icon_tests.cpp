@@ -1,0 +1,215 @@
+// Icons: the program's icon resource decoded, the AND mask and PNG entries of an ICO
+// file, bad icon data that gives no image, and the icons a window keeps.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gui/backend.h"
+#include "platform/gui/icon_file.h"
+#include "platform/gui/window.h"
+#include "res/resources.h"
+#include "tests/support/test_support.h"
+
+namespace halvex {
+namespace {
+
+constexpr int kProgramIcon = 128;  // IDR_MAINFRAME
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+
+// An ICO file of the given entries (each a DIB or a PNG).
+std::vector<std::uint8_t> MakeIco(const std::vector<std::vector<std::uint8_t>>& entries) {
+    std::vector<std::uint8_t> out(6 + 16 * entries.size(), 0);
+    Put16(out, 2, 1);
+    Put16(out, 4, static_cast<std::uint32_t>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t e = 6 + 16 * i;
+        Put16(out, e + 4, 1);
+        Put32(out, e + 8, static_cast<std::uint32_t>(entries[i].size()));
+        Put32(out, e + 12, static_cast<std::uint32_t>(out.size()));
+        out.insert(out.end(), entries[i].begin(), entries[i].end());
+    }
+    return out;
+}
+
+// A 2 x 2 DIB entry, `bits` 24 or 32 (alpha bytes zero), rows given top-down as
+// 0x00RRGGBB; `masked` pixels have their AND mask bit set.
+std::vector<std::uint8_t> MakeDibEntry(int bits, const std::uint32_t (&colours)[2][2], const bool (&masked)[2][2]) {
+    const std::size_t stride = ((2 * bits + 31) / 32) * 4;
+    const std::size_t maskStride = 4;
+    std::vector<std::uint8_t> b(40 + stride * 2 + maskStride * 2, 0);
+    Put32(b, 0, 40);
+    Put32(b, 4, 2);
+    Put32(b, 8, 4);  // colour rows and mask rows
+    Put16(b, 12, 1);
+    Put16(b, 14, static_cast<std::uint32_t>(bits));
+    for (int y = 0; y < 2; ++y) {
+        const std::size_t row = 40 + stride * static_cast<std::size_t>(1 - y);  // bottom-up
+        const std::size_t maskRow = 40 + stride * 2 + maskStride * static_cast<std::size_t>(1 - y);
+        for (int x = 0; x < 2; ++x) {
+            const std::size_t p = row + static_cast<std::size_t>(x) * (bits / 8);
+            b[p] = colours[y][x] & 0xFF;
+            b[p + 1] = (colours[y][x] >> 8) & 0xFF;
+            b[p + 2] = (colours[y][x] >> 16) & 0xFF;
+            if (masked[y][x]) b[maskRow] |= static_cast<std::uint8_t>(0x80 >> x);
+        }
+    }
+    return b;
+}
+
+cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A 3 x 1 PNG: opaque green, half-transparent red, fully transparent.
+std::vector<std::uint8_t> MakePng() {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 1);
+    cairo_surface_flush(s);
+    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
+    px[0] = 0xFF00FF00u;
+    px[1] = 0x80800000u;  // premultiplied: alpha 128, red 255
+    px[2] = 0;
+    cairo_surface_mark_dirty(s);
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(cairo_surface_write_to_png_stream(s, AppendPng, &out), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+// The program's icon as the resource compiler embeds it: 16 x 16 and 32 x 32, a blue
+// square with a white arrow on a transparent ground.
+TEST(IconFile, ProgramIconHasBothSizes) {
+    const std::vector<IconImage> images = DecodeIco(FindResourceData(ResourceKind::Icon, kProgramIcon));
+    ASSERT_EQ(images.size(), 2u);
+    const IconImage& small = images[0];
+    const IconImage& big = images[1];
+    ASSERT_EQ(small.width, 16);
+    ASSERT_EQ(small.height, 16);
+    ASSERT_EQ(small.argb.size(), 16u * 16);
+    ASSERT_EQ(big.width, 32);
+    ASSERT_EQ(big.height, 32);
+    ASSERT_EQ(big.argb.size(), 32u * 32);
+    EXPECT_EQ(small.Pixel(0, 0), 0u);             // outside the square: transparent
+    EXPECT_EQ(small.Pixel(1, 1), 0xFF007CD2u);    // the square's border
+    EXPECT_EQ(small.Pixel(8, 10), 0xFFFFFFFFu);   // the arrow's shaft
+    EXPECT_EQ(big.Pixel(31, 31), 0u);
+    EXPECT_EQ(big.Pixel(4, 4), 0xFF3399FFu);      // inside the border
+    EXPECT_EQ(big.Pixel(16, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(ChooseIconImage(images, kBigIconSize), &big);
+    EXPECT_EQ(ChooseIconImage(images, kSmallIconSize), &small);
+    EXPECT_EQ(ChooseIconImage(images, 48), &big);
+    EXPECT_EQ(ChooseIconImage(images, 24), &big);  // as close to both: the larger
+}
+
+TEST(IconFile, MaskGivesTransparencyAndPngEntriesAreRead) {
+    const std::uint32_t colours[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
+    const bool masked[2][2] = {{false, true}, {true, false}};
+    const std::vector<IconImage> images =
+        DecodeIco(MakeIco({MakeDibEntry(24, colours, masked), MakeDibEntry(32, colours, masked), MakePng()}));
+    ASSERT_EQ(images.size(), 3u);
+    // 24 bits and 32 bits without alpha: the mask decides.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(images[i].width, 2);
+        ASSERT_EQ(images[i].height, 2);
+        EXPECT_EQ(images[i].Pixel(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(images[i].Pixel(1, 0), 0u);
+        EXPECT_EQ(images[i].Pixel(0, 1), 0u);
+        EXPECT_EQ(images[i].Pixel(1, 1), 0xFFFFFFFFu);
+    }
+    ASSERT_EQ(images[2].width, 3);
+    ASSERT_EQ(images[2].height, 1);
+    EXPECT_EQ(images[2].Pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(images[2].Pixel(1, 0), 0x80FF0000u);  // not premultiplied
+    EXPECT_EQ(images[2].Pixel(2, 0), 0u);
+}
+
+TEST(IconFile, BadDataGivesNoImage) {
+    const std::span<const std::uint8_t> good = FindResourceData(ResourceKind::Icon, kProgramIcon);
+    ASSERT_FALSE(good.empty());
+    const std::vector<std::uint8_t> whole(good.begin(), good.end());
+    const std::size_t secondOffset = whole[6 + 16 + 12] | (whole[6 + 16 + 13] << 8);
+    // Cut anywhere: the first image (which ends where the second starts) stays once it
+    // is wholly inside, the cut second one goes.
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        const std::vector<IconImage> images = DecodeIco(std::span(whole.data(), length));
+        ASSERT_EQ(images.size(), length >= secondOffset ? 1u : 0u) << length;
+    }
+    auto broken = [&](auto change) {
+        std::vector<std::uint8_t> b = whole;
+        change(b);
+        return DecodeIco(b).size();
+    };
+    EXPECT_EQ(broken([](auto& b) { Put16(b, 2, 2); }), 0u);             // a cursor file
+    EXPECT_EQ(broken([](auto& b) { Put16(b, 4, 0); }), 0u);             // no entries
+    EXPECT_EQ(broken([](auto& b) { Put16(b, 4, 5000); }), 0u);          // more than the file
+    EXPECT_EQ(broken([](auto& b) { Put32(b, 6 + 12, 0xFFFFFFF0u); }), 1u);  // first entry outside
+    const std::size_t dib = 6 + 16 * 2;                                  // the first entry's header
+    EXPECT_EQ(broken([&](auto& b) { Put32(b, dib + 4, 1u << 20); }), 1u);   // too wide
+    EXPECT_EQ(broken([&](auto& b) { Put32(b, dib + 8, 33); }), 1u);         // odd height
+    EXPECT_EQ(broken([&](auto& b) { Put32(b, dib + 8, static_cast<std::uint32_t>(-32)); }), 1u);
+    EXPECT_EQ(broken([&](auto& b) { Put16(b, dib + 14, 7); }), 1u);         // no such depth
+    // A PNG entry cut after its size.
+    std::vector<std::uint8_t> png = MakePng();
+    png.resize(40);
+    EXPECT_TRUE(DecodeIco(MakeIco({png})).empty());
+    // A mask cut short in an entry without alpha.
+    const std::uint32_t colours[2][2] = {};
+    const bool masked[2][2] = {};
+    std::vector<std::uint8_t> entry = MakeDibEntry(24, colours, masked);
+    entry.resize(entry.size() - 2);
+    EXPECT_TRUE(DecodeIco(MakeIco({entry})).empty());
+}
+
+class IconWindowTest : public ::testing::Test {
+protected:
+    IconWindowTest() {
+        SetIconResourceLookup([](int id) { return FindResourceData(ResourceKind::Icon, id); });
+    }
+    ~IconWindowTest() override { SetIconResourceLookup(nullptr); }
+    test::ScopedEnv gui_{"HALVEX_GUI", "headless"};
+};
+
+TEST_F(IconWindowTest, WindowKeepsBigAndSmallIcons) {
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, u"HalvexIconTest", u"Icon", WS_POPUP, CRect(0, 0, 100, 50), nullptr, 0));
+    EXPECT_EQ(headless::WindowIcon(window.m_hWnd, true), nullptr);
+    window.SetIcon(kProgramIcon, TRUE);
+    window.SetIcon(kProgramIcon, FALSE);
+    auto big = headless::WindowIcon(window.m_hWnd, true);
+    auto small = headless::WindowIcon(window.m_hWnd, false);
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(big->width, 32);
+    EXPECT_EQ(small->width, 16);
+    EXPECT_EQ(big->Pixel(16, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(small->Pixel(1, 1), 0xFF007CD2u);
+
+    // A missing resource sets no icon (in place of the one there was).
+    window.SetIcon(999, TRUE);
+    EXPECT_EQ(headless::WindowIcon(window.m_hWnd, true), nullptr);
+    EXPECT_NE(headless::WindowIcon(window.m_hWnd, false), nullptr);
+    // An unreadable one neither.
+    const std::vector<std::uint8_t> garbage(64, 0x5A);
+    SetIconResourceLookup([&](int) { return std::span<const std::uint8_t>(garbage); });
+    window.SetIcon(kProgramIcon, FALSE);
+    EXPECT_EQ(headless::WindowIcon(window.m_hWnd, false), nullptr);
+    // Nor does a program that gives no resources at all.
+    SetIconResourceLookup(nullptr);
+    window.SetIcon(kProgramIcon, TRUE);
+    EXPECT_EQ(headless::WindowIcon(window.m_hWnd, true), nullptr);
+    window.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace halvex
