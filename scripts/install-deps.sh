@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   zip unzip minisign
   xvfb xauth xdotool x11-apps x11-utils imagemagick nginx-light
-  hyperfine time
+  hyperfine time curl
   clang libclang-rt-14-dev
 )
 
