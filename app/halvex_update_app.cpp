@@ -1,6 +1,6 @@
 #include "app/halvex_update_app.h"
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "platform/directory.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
@@ -13,13 +13,6 @@ WString ApplicationName(WStringView programPath) {
     WStringView name = separator == WStringView::npos ? programPath : programPath.substr(separator + 1);
     std::size_t dot = name.rfind(u'.');
     return WString(dot == WStringView::npos ? name : name.substr(0, dot));
-}
-
-void OpenRunLog(WStringView workDir) {
-    WString logFolder = Format(260, u"%s\\log", workDir);
-    CreateDirectoryTree(logFolder);  // an existing folder or a failure is ignored
-    LogOpen(Format(260, u"%s\\halvexupdate.log", logFolder));
-    LogWriteBanner();
 }
 
 bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {

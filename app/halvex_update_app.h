@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/launch_params.h"
+#include "config/launch_params.h"
 
 namespace halvex {
 
@@ -41,9 +41,5 @@ inline constexpr char CHalvexUpdateMutexName[] = "CDovrel_AUTO_UPDATE_PRODUCTS";
 
 // The application name for captions: the program file's name without its extension.
 WString ApplicationName(WStringView programPath);
-
-// The part of SetLaunchParams that opens the run log: "%s\log" made, LogOpen on
-// "%s\halvexupdate.log", the banner. A failure only turns file logging off.
-void OpenRunLog(WStringView workDir);
 
 }  // namespace halvex

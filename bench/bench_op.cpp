@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "engine/crc_ex.h"
 #include "engine/dv_zip.h"
 #include "engine/http_download.h"

@@ -1,7 +1,7 @@
 // One plug-in row: its state, its engine, and installing the plug-in.
 #include "engine/plugin_install.h"
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "config/language.h"
 #include "config/registry_records.h"
 

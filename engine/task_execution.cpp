@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "engine/dv_zip.h"
 #include "engine/http_download.h"
 #include "engine/progress_window.h"

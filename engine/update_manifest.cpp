@@ -2,7 +2,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "engine/http_download.h"
 #include "engine/update_engine.h"
 #include "platform/directory.h"

@@ -1,6 +1,6 @@
 #include "ui/halvex_update_dlg.h"
 
-#include "app/halvex_update_app.h"
+#include "platform/run_log.h"
 #include "config/language.h"
 #include "config/registry_records.h"
 #include "platform/gui/window_tree.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/launch_params.h"
+#include "config/launch_params.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/gdi.h"

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "config/language.h"
 #include "config/registry_records.h"
 #include "config/show_error.h"

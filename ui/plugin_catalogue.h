@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/launch_params.h"
+#include "config/launch_params.h"
 #include "config/xml_doc.h"
 #include "platform/gui/window.h"
 #include "platform/text.h"

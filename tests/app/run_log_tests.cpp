@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/halvex_update_app.h"
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "platform/path.h"
 #include "tests/support/test_support.h"
 

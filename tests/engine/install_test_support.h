@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "engine/crc_ex.h"
 #include "engine/dv_zip.h"
 #include "engine/progress_window.h"

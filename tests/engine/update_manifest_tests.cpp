@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/run_log.h"
+#include "platform/run_log.h"
 #include "engine/update_engine.h"
 #include "platform/path.h"
 #include "tests/engine/test_http_server.h"

@@ -32,6 +32,10 @@ void Log(WStringView format, const Args&... args);
 // The three banner lines with the current local time.
 void LogWriteBanner();
 
+// Opens the run log of a working folder: "%s\log" made, LogOpen on
+// "%s\halvexupdate.log", the banner. A failure only turns file logging off.
+void OpenRunLog(WStringView workDir);
+
 // Builds the whole line as LogWrite does (exposed for tests of the cut).
 WString LogFormatLine(uint32_t threadId, WStringView source, WStringView format,
                       std::initializer_list<FormatArg> args);

@@ -1,9 +1,10 @@
-#include "app/run_log.h"
+#include "platform/run_log.h"
 
 #include <cstdio>
 #include <ctime>
 
 #include "platform/debug_output.h"
+#include "platform/directory.h"
 #include "platform/local_time.h"
 #include "platform/path.h"
 
@@ -75,6 +76,13 @@ void LogWriteBanner() {
     Log(kHashes);
     Log(u"###########%s#############################", time);
     Log(kHashes);
+}
+
+void OpenRunLog(WStringView workDir) {
+    WString logFolder = Format(260, u"%s\\log", workDir);
+    CreateDirectoryTree(logFolder);  // an existing folder or a failure is ignored
+    LogOpen(Format(260, u"%s\\halvexupdate.log", logFolder));
+    LogWriteBanner();
 }
 
 }  // namespace halvex
