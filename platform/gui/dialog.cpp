@@ -64,16 +64,6 @@ const DialogTemplate& PlainPopupTemplate() {
     return plain;
 }
 
-CSize DialogBaseUnits(HFONT font) {
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    if (font) dc.SelectObject(static_cast<HGDIOBJ>(font));
-    TEXTMETRICW metrics;
-    dc.GetTextMetrics(&metrics);
-    CSize letters = dc.GetTextExtent(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return CSize((letters.cx / 26 + 1) / 2, metrics.tmHeight);
-}
-
 // ---- the dialog procedure and keys ------------------------------------------------------
 
 LRESULT wintree::DialogProc(WindowData* w, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,7 @@
 // Dialogs made from templates (platform/gui/resource_script.h): the template's size and
 // positions are dialog units, turned into pixels by the base units of the template's
-// font; the controls are made in template order, which is their z-order and tab order.
+// font (platform/gui/dialog_units.h); the controls are made in template order, which is
+// their z-order and tab order.
 //
 // Modal: DoModal disables the owner (the parent's top-level window, or else the active
 // top-level window), makes the dialog, sends WM_INITDIALOG, centres it over the owner
@@ -18,6 +19,7 @@
 // and, for owner-drawn buttons, draws it.
 #pragma once
 
+#include "platform/gui/dialog_units.h"
 #include "platform/gui/resource_script.h"
 #include "platform/gui/window.h"
 
@@ -40,10 +42,6 @@ public:
 
 // Binds the control `id` of the dialog to `control` (once; later calls do nothing).
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
-
-// Base units of a font as the dialog manager measures them: x = the average width of
-// the 52 Latin letters, rounded; y = the font height.
-CSize DialogBaseUnits(HFONT font);
 
 class CDialog : public CWnd {
 public:

@@ -13,6 +13,10 @@
 // style expressions with |, NOT, parentheses and the WS_, DS_, BS_, SS_, ES_ ... names
 // resolved to their Windows values. Other resource statements (STRINGTABLE, VERSIONINFO,
 // MENU blocks, ...) are skipped as whole blocks.
+//
+// The reader is in parts: rc_tokens.h (the tokens of a line), rc_preprocessor.h (includes,
+// #define and #if), rc_expressions.h (the #define table and number expressions),
+// rc_styles.h (the style names) and resource_script.cpp (the grammar of the statements).
 #pragma once
 
 #include <cstdint>
@@ -125,25 +129,5 @@ ResourceScriptResult ParseResourceScript(std::string_view text, std::string_view
 
 // Reads the script from a file; includes are read relative to the file's folder.
 ResourceScriptResult ParseResourceScriptFile(const std::string& path);
-
-// Numeric value of a Windows style name the parser knows (WS_CHILD, BS_AUTOCHECKBOX, ...).
-std::optional<uint32_t> LookupStyleConstant(std::string_view name);
-
-// Dialog units to pixels as MapDialogRect does: horizontal units are a quarter of the
-// font's average character width (baseX), vertical ones an eighth of its height (baseY).
-// Each is MulDiv(units, base, 4 or 8): the product divided, rounded half away from zero.
-int DialogUnitsToPixelsX(int units, int baseX);
-int DialogUnitsToPixelsY(int units, int baseY);
-
-struct PixelBox {
-    int x = 0;
-    int y = 0;
-    int cx = 0;
-    int cy = 0;
-};
-
-// Position and size of a template (or control) box in pixels, each of x, y, cx, cy
-// mapped on its own, as the dialog manager does when it creates a dialog's windows.
-PixelBox DialogBoxToPixels(int x, int y, int cx, int cy, int baseX, int baseY);
 
 }  // namespace halvex

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/gui/bmp_file.h"
+#include "platform/gui/dialog_units.h"
 #include "platform/gui/resource_script.h"
 #include "res/resources.h"
 #include "tests/support/test_support.h"
