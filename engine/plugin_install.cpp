@@ -1,6 +1,8 @@
 // One plug-in row: its state, its engine, and installing the plug-in.
 #include "engine/plugin_install.h"
 
+#include <exception>
+
 #include "platform/run_log.h"
 #include "config/language.h"
 #include "config/registry_records.h"
@@ -9,6 +11,18 @@ namespace halvex {
 namespace {
 
 constexpr char16_t kAutoinstall[] = u"autoinstall";
+
+// Runs one install step of the engine on the worker thread. What the server sends may ask
+// for more memory than there is; such a failure (or any other exception) ends this
+// plug-in's install as failed instead of the whole program.
+template <typename Step>
+bool Guarded(Step step) {
+    try {
+        return step();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -80,14 +94,14 @@ bool CActivexRowState::InstallPlugin(ProgressWindow* progress) {
     SendProgress(progress, WM_PROGRESS_PLUGIN, reinterpret_cast<WPARAM>(name.c_str()));
     if (!engine) return false;
     Log(u" begin to update the activex(%s)", abbreviation);
-    return Finish(engine->Execute(progress), progress);
+    return Finish(Guarded([&] { return engine->Execute(progress); }), progress);
 }
 
 bool CActivexRowState::ReinstallPlugin(ProgressWindow* progress) {
     SendProgress(progress, WM_PROGRESS_PLUGIN, reinterpret_cast<WPARAM>(name.c_str()));
     if (!engine) return false;
     Log(u" begin to update the activex(%s)", abbreviation);
-    return Finish(engine->RunAndRegisterAll(progress), progress);
+    return Finish(Guarded([&] { return engine->RunAndRegisterAll(progress); }), progress);
 }
 
 bool CActivexRowState::Finish(bool result, ProgressWindow* progress) {

@@ -2,6 +2,7 @@
 // the removal of the engine's temporary folder.
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "engine/http_download.h"
 #include "engine/progress_window.h"
 #include "engine/update_engine.h"
+#include "platform/code_file.h"
 #include "platform/code_signature.h"
+#include "platform/command_line.h"
 #include "platform/directory.h"
 #include "platform/file_mode.h"
 #include "platform/find_file.h"
@@ -45,6 +48,30 @@ WString Extension(WStringView program) {
     return dot == WStringView::npos ? WString() : WString(name.substr(dot));
 }
 
+// A switch of the registration program that loads nothing but the file it is given:
+// silent, unregister, and "no DllRegisterServer" (which only means anything with "/i").
+bool IsPlainRegistrationSwitch(WStringView token) {
+    const WString upper = ToUpperAscii(token);
+    return upper == u"/S" || upper == u"/U" || upper == u"/N";
+}
+
+// The registration program's parameters for the checked `destination`: the plain
+// switches of the task's arguments, then the destination quoted. The arguments come from
+// the server, so they name nothing else: the destination itself (quoted or bare) is taken
+// out, and any other word left ("/i", "/i:...", another file) refuses the registration.
+std::optional<WString> RegistrationParameters(WStringView arguments, WStringView destination) {
+    if (destination.empty() || Contains(destination, u"\"")) return std::nullopt;
+    WString rest(arguments);
+    ReplaceAll(rest, u"\"" + WString(destination) + u"\"", u" ");
+    ReplaceAll(rest, destination, u" ");
+    WString parameters;
+    for (const WString& token : SplitCommandLine(rest)) {
+        if (!IsPlainRegistrationSwitch(token)) return std::nullopt;
+        parameters += u" " + token;
+    }
+    return parameters + u" \"" + WString(destination) + u"\"";
+}
+
 }  // namespace
 
 CUpdateEngine::~CUpdateEngine() {
@@ -65,6 +92,11 @@ WString CUpdateEngine::UnpackedPath(const UpdateFileInfo& info) const {
     return tempDir + u"\\" + info.relativeDir + info.fileName;
 }
 
+WString CUpdateEngine::InstallRoot() const {
+    const std::size_t slash = appDir.rfind(u'\\');
+    return slash == WString::npos ? WString() : appDir.substr(0, slash);
+}
+
 WString CUpdateEngine::Destination(const UpdateFileInfo& info) {
     return info.system32Flag ? WString(kSystemFolder) + u"\\" + info.fileName : info.targetPath;
 }
@@ -77,12 +109,13 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
     if (!DownloadFiles(progress)) return false;
     if (!UncompressFiles(progress)) return false;
     if (!CopyFiles(progress)) return false;
-    RunFiles();
+    const bool ran = RunFiles();
     SendProgress(progress, WM_PROGRESS_RUN);
-    RegisterFiles();
-    // A file dropped for its CRC leaves the plug-in incomplete: not a success, so its
-    // version is not recorded and the next start offers the update again.
-    return !checkFailed;
+    const bool registered = RegisterFiles();
+    // A file dropped for its CRC, a program refused or failed, or a COM server refused
+    // leaves the plug-in incomplete: not a success, so its version is not recorded and
+    // the next start offers the update again.
+    return ran && registered && !checkFailed;
 }
 
 bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
@@ -173,27 +206,43 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
 }
 
 bool CUpdateEngine::RunFiles() {
+    // Every program is started even after one failed; the step's result is whether all
+    // of them succeeded.
+    bool result = true;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (!task->runFlag) continue;
         Log(u"begin to run the file(%s)", task->fileName);
-        RunFile(appDir, task->targetPath, task->arguments);
+        if (!RunFile(appDir, task->targetPath, task->arguments)) result = false;
     }
-    return true;
+    return result;
 }
 
-void CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
-    if (!IsCodeTrusted(Destination(info))) return;
-    ShellExecuteW(verb, kRegsvr32Program, info.arguments, u"", kSwHide);
+bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
+    const WString destination = Destination(info);
+    // The registration program loads the file from its path, so that path must stay on
+    // the checked file until it has: nobody else may change the file or a folder on the
+    // way to it below the install root (or the system folder).
+    const WString root = info.system32Flag ? WString(kSystemFolder) : InstallRoot();
+    const std::optional<WString> parameters = RegistrationParameters(info.arguments, destination);
+    const CodeFile file(destination);
+    bool started = parameters && VerifyCodeSignature(file) == TrustResult::Trusted && IsPrivateBelow(root, file);
+    if (started) {
+        if (checkedHook) checkedHook(destination);
+        started = ShellExecuteW(verb, kRegsvr32Program, *parameters, u"", kSwHide) > 32;
+    }
+    if (!started) Log(u"file(%s) run failed!", destination);
+    return started;
 }
 
 bool CUpdateEngine::RegisterFiles() {
     const WString verb = ElevationVerb();
+    bool result = true;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (!task->registerFlag) continue;
         Log(u"begin to register the file(%s)", task->fileName);
-        RegisterFile(verb, *task);
+        if (!RegisterFile(verb, *task)) result = false;
     }
-    return true;
+    return result;
 }
 
 bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
@@ -202,26 +251,30 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
     SendProgress(progress, WM_PROGRESS_UNCOMPRESS);
     SendProgress(progress, WM_PROGRESS_COPY);
     SendProgress(progress, WM_PROGRESS_RUN);
+    bool result = true;
     for (const UpdateFileInfo* task = allList.head; task != nullptr; task = task->next) {
         if (task->runFlag) {
             Log(u"begin to run the file(%s)", task->fileName);
-            RunFile(appDir, task->targetPath, task->arguments);
+            if (!RunFile(appDir, task->targetPath, task->arguments)) result = false;
         } else if (task->registerFlag) {
             Log(u"begin to register the file(%s)", task->fileName);
-            RegisterFile(verb, *task);
+            if (!RegisterFile(verb, *task)) result = false;
         }
     }
-    return true;
+    return result;
 }
 
 bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters) {
     // 1.
     if (program.empty()) return false;
-    // 2. Nothing is started unless its code signature verifies.
-    if (!IsCodeTrusted(program)) {
+    // 2. Nothing is started unless its code signature verifies; the file stays open from
+    // the check to the start, and what starts is that open file.
+    const CodeFile file(program);
+    if (VerifyCodeSignature(file) != TrustResult::Trusted) {
         Log(u"file(%s) run failed!", program);
         return false;
     }
+    if (checkedHook) checkedHook(program);
     // 3.
     const WString verb = ToUpperAscii(Extension(program)) == u".EXE" ? ElevationVerb() : WString(u"open");
     // 4.
@@ -243,15 +296,22 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     info.parameters = Contains(program, kImSetupProgram) ? imSetupArgs : edited;
     info.directory = WString(workDir);
     info.show = show;
-    AllowExecute(program);
+    info.image = &file;
+    AllowExecute(file);
     // 8.
     if (!ShellExecuteExW(info)) {
         Log(u"file(%s) run failed!", program);
         return false;
     }
-    // 9.
-    WaitForSingleObject(info.process, kInfinite);
+    // 9. A setup program that fails, or is killed, leaves the plug-in not installed.
+    uint32_t exitCode = kStillActive;
+    const bool ended = WaitForSingleObject(info.process, kInfinite) == kWaitObject0 &&
+                       GetExitCodeProcess(info.process, exitCode);
     CloseHandle(info.process);
+    if (!ended || !IsSetupSuccessCode(exitCode)) {
+        Log(u"file(%s) run failed!", program);
+        return false;
+    }
     return true;
 }
 

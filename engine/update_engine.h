@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/crc_ex.h"
 #include "platform/text.h"
@@ -74,15 +75,19 @@ public:
     // The install of downloadList: download, unpack and check, copy, run, register.
     // Stage messages go to `progress` (none: not sent).
     bool Execute(ProgressWindow* progress);
-    // The run and register actions of every task of allList, without downloading.
+    // The run and register actions of every task of allList, without downloading; false
+    // when one of them was refused or failed.
     bool RunAndRegisterAll(ProgressWindow* progress);
     bool DownloadFiles(ProgressWindow* progress);
     bool UncompressFiles(ProgressWindow* progress);
     bool CopyFiles(ProgressWindow* progress);
+    // Every program of downloadList is run; false when one was refused or failed.
     bool RunFiles();
+    // Every COM server of downloadList is handed over; false when one was refused.
     bool RegisterFiles();
-    // Starts a program whose code signature verifies and waits until it has ended.
-    // The parameter edits (" true", " false", "IP") work on a copy of `parameters`.
+    // Starts a program whose code signature verifies and waits until it has ended; true
+    // when it ended with a setup program's success code. The parameter edits (" true",
+    // " false", "IP") work on a copy of `parameters`.
     bool RunFile(WStringView workDir, WStringView program, WStringView parameters);
     // Copies `source` to `destination` and deletes the source. The copy is written
     // beside the destination and replaces it only when complete, so a failed copy
@@ -95,6 +100,11 @@ public:
 
     static WString RelativeDir(WStringView targetPath, WStringView appDir, WStringView fileName);
     static uint32_t HexToNumber(WStringView text);
+
+    // Called with the path of each program or COM server whose signature has just
+    // verified, right before it is started or handed to the registration program; lets a
+    // test act in between. Empty: nothing is called.
+    std::function<void(WStringView path)> checkedHook;
 
     uint32_t manifestReady = 0;
     // Set by UncompressFiles when a file failed its CRC check and was not installed.
@@ -117,8 +127,12 @@ private:
     WString ArchivePath(const UpdateFileInfo& info) const;
     WString UnpackedPath(const UpdateFileInfo& info) const;
     static WString Destination(const UpdateFileInfo& info);
-    // Hands a COM server whose code signature verifies to the registration program.
-    static void RegisterFile(WStringView verb, const UpdateFileInfo& info);
+    // The folder appDir lies in: the install root the user chose.
+    WString InstallRoot() const;
+    // Hands a COM server whose code signature verifies, and which only the current user
+    // can change, to the registration program with parameters made from its checked path.
+    // False, with "file(%s) run failed!", when it is refused or the program cannot start.
+    bool RegisterFile(WStringView verb, const UpdateFileInfo& info);
     bool ReadTask(ManifestReader& reader, UpdateFileInfo& info) const;
     bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
 };

@@ -5,9 +5,19 @@
 // (Ed25519, legacy or prehashed with BLAKE2b-512) by one of the public keys in the
 // folder HALVEX_TRUSTED_KEYS (minisign public-key files; other files are passed over).
 // Both the signature of the file and the global signature over the trusted comment
-// must verify.
+// must verify, and the trusted comment must name the checked file: it carries the field
+// "file:NAME" (minisign and halvex-pack write it), NAME equal to the file's name without
+// regard to ASCII case, as Windows compares names. So a signature speaks for one file
+// name, and another plug-in's signed program or an old one under a new name is refused.
+//
+// A legacy signature covers the file's bytes themselves, which must then be held in
+// memory: it is refused on a file larger than kMaxLegacySignedBytes without reading the
+// file. Prehashed signatures are checked while streaming, on files of any size.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/code_file.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -18,10 +28,18 @@ enum class TrustResult {
     Malformed,       // the signature file is not in minisign form
     UnknownKey,      // no trusted key has the signature's key id
     BadSignature,    // the signature does not verify (changed file or comment, wrong key)
-    Unreadable,      // the file itself cannot be read
+    Unreadable,      // the file itself cannot be read (or is a link)
+    WrongFile,       // the trusted comment names another file, or none
+    TooLarge,        // a legacy signature on a file above kMaxLegacySignedBytes
 };
 
-// Checks the file at `windowsPath` against the trusted keys.
+inline constexpr std::uint64_t kMaxLegacySignedBytes = 64ull * 1024 * 1024;
+
+// Checks the open file, through its descriptor, against the trusted keys; its signature
+// file is the one beside the path it was opened at (also opened without following a link).
+TrustResult VerifyCodeSignature(const CodeFile& file);
+
+// Opens the file at `windowsPath` and checks it.
 TrustResult VerifyCodeSignature(WStringView windowsPath);
 
 inline bool IsCodeTrusted(WStringView windowsPath) {

@@ -1,8 +1,12 @@
 #include "platform/code_signature.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +27,7 @@ constexpr std::size_t kBlockBytes = 65536;
 constexpr std::uintmax_t kMaxSignatureFileBytes = 16384;
 constexpr std::uintmax_t kMaxKeyFileBytes = 4096;
 constexpr std::string_view kTrustedCommentPrefix = "trusted comment: ";
+constexpr std::string_view kFileField = "file:";
 
 using KeyId = std::array<unsigned char, kKeyIdBytes>;
 
@@ -39,6 +44,29 @@ struct Signature {
     std::string trustedComment;
     std::array<unsigned char, crypto_sign_BYTES> globalSignature;
 };
+
+// Reads the signature file whole without following a link. NoSignature when there is
+// none, Malformed when it cannot be read, is no regular file or is larger than the limit.
+TrustResult ReadSignatureFile(const std::string& path, std::string& text) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return errno == ENOENT ? TrustResult::NoSignature : TrustResult::Malformed;
+    struct stat info {};
+    TrustResult result = TrustResult::Malformed;
+    if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uintmax_t>(info.st_size) <= kMaxSignatureFileBytes) {
+        text.assign(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = pread(descriptor, text.data() + got, text.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got == text.size()) result = TrustResult::Trusted;
+    }
+    close(descriptor);
+    return result;
+}
 
 // Reads a small text file whole; nullopt when missing, unreadable or larger than `limit`.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::uintmax_t limit) {
@@ -128,37 +156,57 @@ std::vector<PublicKey> TrustedKeysWithId(const KeyId& keyId) {
 }
 
 // The message the signature covers: the whole file (legacy) or its BLAKE2b-512 hash,
-// read in blocks.
-bool SignedMessage(const std::filesystem::path& path, bool prehashed, std::vector<unsigned char>& message) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+// read in blocks from the open descriptor (from its start, whatever its offset).
+bool SignedMessage(int descriptor, std::uint64_t size, bool prehashed, std::vector<unsigned char>& message) {
     std::vector<unsigned char> block(kBlockBytes);
     crypto_generichash_state state;
     if (prehashed) crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     message.clear();
-    if (!prehashed) {
-        std::error_code ec;
-        std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (!ec) message.reserve(static_cast<std::size_t>(size));
-    }
-    bool ok = true;
+    if (!prehashed) message.reserve(static_cast<std::size_t>(size));
+    off_t offset = 0;
     while (true) {
-        std::size_t got = std::fread(block.data(), 1, block.size(), file);
-        if (got > 0) {
-            if (prehashed) crypto_generichash_update(&state, block.data(), got);
-            else message.insert(message.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-        }
-        if (got < block.size()) {
-            ok = std::ferror(file) == 0;
-            break;
-        }
+        const ssize_t got = pread(descriptor, block.data(), block.size(), offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        offset += got;
+        const auto end = block.begin() + static_cast<std::ptrdiff_t>(got);
+        if (prehashed) crypto_generichash_update(&state, block.data(), static_cast<unsigned long long>(got));
+        else message.insert(message.end(), block.begin(), end);
+        // A legacy message never grows past the limit, even if the file grows meanwhile.
+        if (!prehashed && message.size() > kMaxLegacySignedBytes) return false;
     }
-    std::fclose(file);
-    if (ok && prehashed) {
+    if (prehashed) {
         message.resize(crypto_generichash_BYTES_MAX);
         crypto_generichash_final(&state, message.data(), message.size());
     }
-    return ok;
+    return true;
+}
+
+// The NAME of the single "file:NAME" field of a trusted comment (fields are separated
+// by tabs); nullopt when there is none or more than one.
+std::optional<std::string_view> FileField(std::string_view comment) {
+    std::optional<std::string_view> name;
+    while (true) {
+        const std::size_t tab = comment.find('\t');
+        const std::string_view field = comment.substr(0, tab);
+        if (field.starts_with(kFileField)) {
+            if (name) return std::nullopt;
+            name = field.substr(kFileField.size());
+        }
+        if (tab == std::string_view::npos) break;
+        comment.remove_prefix(tab + 1);
+    }
+    return name;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
 }
 
 bool Verifies(const Signature& sig, const PublicKey& key, const std::vector<unsigned char>& message) {
@@ -171,28 +219,33 @@ bool Verifies(const Signature& sig, const PublicKey& key, const std::vector<unsi
 
 }  // namespace
 
-TrustResult VerifyCodeSignature(WStringView windowsPath) {
+TrustResult VerifyCodeSignature(const CodeFile& file) {
     if (sodium_init() < 0) return TrustResult::BadSignature;
-    std::filesystem::path path(ToPosixPath(windowsPath));
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return TrustResult::Unreadable;
+    struct stat info {};
+    if (!file.valid() || fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
+        return TrustResult::Unreadable;
 
-    std::filesystem::path signaturePath = path;
-    signaturePath += ".minisig";
-    if (!std::filesystem::exists(signaturePath, ec)) return TrustResult::NoSignature;
-    std::optional<std::string> signatureText = ReadSmallFile(signaturePath, kMaxSignatureFileBytes);
-    if (!signatureText) return TrustResult::Malformed;
-    std::optional<Signature> sig = ParseSignature(*signatureText);
+    std::string signatureText;
+    const TrustResult read = ReadSignatureFile(ToPosixPath(file.path()) + ".minisig", signatureText);
+    if (read != TrustResult::Trusted) return read;
+    std::optional<Signature> sig = ParseSignature(signatureText);
     if (!sig) return TrustResult::Malformed;
 
     std::vector<PublicKey> keys = TrustedKeysWithId(sig->keyId);
     if (keys.empty()) return TrustResult::UnknownKey;
+    const std::optional<std::string_view> signedName = FileField(sig->trustedComment);
+    if (!signedName || !EqualsIgnoringAsciiCase(*signedName, Utf16ToUtf8(file.FileName())))
+        return TrustResult::WrongFile;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (!sig->prehashed && size > kMaxLegacySignedBytes) return TrustResult::TooLarge;
 
     std::vector<unsigned char> message;
-    if (!SignedMessage(path, sig->prehashed, message)) return TrustResult::Unreadable;
+    if (!SignedMessage(file.descriptor(), size, sig->prehashed, message)) return TrustResult::Unreadable;
     for (const PublicKey& key : keys)
         if (Verifies(*sig, key, message)) return TrustResult::Trusted;
     return TrustResult::BadSignature;
 }
+
+TrustResult VerifyCodeSignature(WStringView windowsPath) { return VerifyCodeSignature(CodeFile(windowsPath)); }
 
 }  // namespace halvex

@@ -3,12 +3,13 @@
 // the installer do not get.
 #pragma once
 
-#include "platform/text.h"
+#include "platform/code_file.h"
 
 namespace halvex {
 
-// Lets everyone who may read the file at `windowsPath` also execute it. False when the
-// permissions cannot be changed (Windows: nothing to do, true).
-bool AllowExecute(WStringView windowsPath);
+// Lets everyone who may read the open file also execute it: the file itself, not whatever
+// its path names now. False when the permissions cannot be changed (Windows: nothing to
+// do, true).
+bool AllowExecute(const CodeFile& file);
 
 }  // namespace halvex

@@ -10,10 +10,16 @@
 // "runas", which here runs as the current user) and the show state are accepted and
 // not used. The started program inherits the environment and the standard streams,
 // and no other open file.
+//
+// A program given as an open file (`image`) is started from that file, not from its
+// path: here it is executed as /proc/self/fd/3 with the file as its descriptor 3 (so a
+// script's interpreter can read it); it gets its path as its first argument, and a
+// script sees "/proc/self/fd/3" as its own name.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/code_file.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -39,6 +45,12 @@ inline constexpr uint32_t kWaitObject0 = 0;          // WAIT_OBJECT_0
 inline constexpr uint32_t kWaitTimeout = 0x102;      // WAIT_TIMEOUT
 inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;  // WAIT_FAILED
 inline constexpr uint32_t kStillActive = 259;        // STILL_ACTIVE
+
+// True for the exit codes by which a setup program reports success: 0, and the Windows
+// installer's ERROR_SUCCESS_REBOOT_INITIATED (1641) and ERROR_SUCCESS_REBOOT_REQUIRED
+// (3010). A POSIX exit status keeps only the low 8 bits of a code, so here 105 and 194
+// stand for those two (no signal gives either).
+bool IsSetupSuccessCode(uint32_t exitCode);
 
 // The handle of a started process. Closing it (or destroying it) without having waited
 // for the end leaves the process running; it is then reaped in the background, so no
@@ -80,6 +92,7 @@ struct ShellExecuteInfo {
     WString parameters;
     WString directory;  // empty: the current folder
     int show = kSwShow;
+    const CodeFile* image = nullptr;  // when set: the open file of `file`, started instead of its path
     int instApp = 0;          // out: greater than 32 when started, else the error
     ProcessHandle process;    // out
 };

@@ -1,5 +1,6 @@
 #include "platform/shell_execute.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +26,12 @@ namespace halvex {
 namespace {
 
 constexpr char16_t kRegsvr32[] = u"regsvr32.exe";
+// An open program file is handed to the child as this descriptor and executed by it.
+constexpr int kImageDescriptor = 3;
+constexpr char kImagePath[] = "/proc/self/fd/3";
+constexpr uint32_t kExitStatusMask = 0xFF;
+constexpr uint32_t kErrorSuccessRebootInitiated = 1641;
+constexpr uint32_t kErrorSuccessRebootRequired = 3010;
 
 bool IsExecutableFile(const std::filesystem::path& path) {
     std::error_code ec;
@@ -96,9 +103,10 @@ int ShellErrorOf(int spawnError) {
 }
 
 // Starts `program` with its arguments in `folder` (empty: the current one); the pid, or
-// the ShellExecute error.
+// the ShellExecute error. With an `image` descriptor (not -1) that open file is executed
+// and `program` is only the name it gets as its first argument.
 int Spawn(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
-          pid_t& pid) {
+          int image, pid_t& pid) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -120,15 +128,30 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     int rc = posix_spawnattr_setsigmask(&attributes, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &all);
     if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The image goes to descriptor 3 from a copy above it: dup2 onto another number
+    // leaves the child's descriptor open across the exec.
+    int imageCopy = -1;
+    if (rc == 0 && image >= 0) {
+        imageCopy = fcntl(image, F_DUPFD_CLOEXEC, kImageDescriptor + 1);
+        rc = imageCopy < 0 ? errno : posix_spawn_file_actions_adddup2(&actions, imageCopy, kImageDescriptor);
+    }
+    const int firstClosed = image >= 0 ? kImageDescriptor + 1 : 3;
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
     if (rc == 0 && !folder.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const char* executed = image >= 0 ? kImagePath : program.c_str();
+    if (rc == 0) rc = posix_spawn(&pid, executed, &actions, &attributes, argv.data(), environ);
+    if (imageCopy >= 0) close(imageCopy);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? kShellExecuteStarted : ShellErrorOf(rc);
 }
 
 }  // namespace
+
+bool IsSetupSuccessCode(uint32_t exitCode) {
+    return exitCode == 0 || exitCode == (kErrorSuccessRebootInitiated & kExitStatusMask) ||
+           exitCode == (kErrorSuccessRebootRequired & kExitStatusMask);
+}
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
     : pid_(other.pid_), ended_(other.ended_), exitCode_(other.exitCode_) {
@@ -213,7 +236,12 @@ void ProcessHandle::Close() {
 bool ShellExecuteExW(ShellExecuteInfo& info) {
     info.process.Close();
     int error = kSeErrFileNotFound;
-    std::optional<std::string> program = ResolveProgram(info.file, error);
+    std::optional<std::string> program;
+    if (info.image != nullptr) {
+        if (info.image->valid()) program = ToPosixPath(info.file);
+    } else {
+        program = ResolveProgram(info.file, error);
+    }
     if (!program) {
         info.instApp = error;
         return false;
@@ -231,7 +259,7 @@ bool ShellExecuteExW(ShellExecuteInfo& info) {
     for (const WString& argument : SplitCommandLine(info.parameters)) arguments.push_back(Utf16ToUtf8(argument));
 
     pid_t pid = -1;
-    info.instApp = Spawn(*program, arguments, folder, pid);
+    info.instApp = Spawn(*program, arguments, folder, info.image != nullptr ? info.image->descriptor() : -1, pid);
     if (info.instApp <= 32) return false;
     ProcessHandle process(pid);
     if (info.mask & kSeeMaskNoCloseProcess) info.process = std::move(process);

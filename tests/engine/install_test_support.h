@@ -73,6 +73,8 @@ public:
         std::string action;    // the whole action line, e.g. "action=regsvr32 /s @filename@"
         bool sign = false;
         bool legacySignature = false;
+        const TestSigner* signedBy = nullptr;  // another signer than the package's
+        std::string signedAs;  // the signature is made for a file of this name, same bytes
         std::string crc;       // empty: the file's own CRC
         bool brokenArchive = false;  // the ".acm" is not a ZIP archive
         bool executable = false;
@@ -96,7 +98,16 @@ public:
             if (file.executable) MakeExecutable(source);
             manifest += Pack(file.relative, source, file.crc, file.brokenArchive, file.action);
             if (file.sign) {
-                signer_->Sign(source, file.legacySignature);
+                const TestSigner& signer = file.signedBy != nullptr ? *file.signedBy : *signer_;
+                if (file.signedAs.empty()) {
+                    signer.Sign(source, file.legacySignature);
+                } else {
+                    const fs::path other = staging_ / "signed-as" / file.signedAs;
+                    WriteFile(other, file.content);
+                    signer.Sign(other, file.legacySignature);
+                    fs::copy_file(other.string() + ".minisig", source.string() + ".minisig",
+                                  fs::copy_options::overwrite_existing);
+                }
                 // The signature goes where its file goes.
                 const bool system32 = file.action.find("@system32@") != std::string::npos;
                 manifest += Pack(file.relative + ".minisig", fs::path(source.string() + ".minisig"), "", false,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "config/registry_records.h"
@@ -399,31 +400,153 @@ TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
     EXPECT_EQ(big, ReadFile(Posix(engine.tempDir) / "big.bin"));  // the source stays
 }
 
-TEST_F(InstallTest, UnsignedCodeIsNeitherRunNorRegistered) {
+// Each setup program that is refused or fails fails its plug-in: the line "run failed",
+// the install reported failed and no version recorded; the installer's success codes pass.
+TEST_F(InstallTest, SetupProgramRefusedOrFailingFailsThePlugin) {
+    fs::create_directories(root_ / "untrusted");
+    const test::TestSigner stranger(root_ / "stranger-keys", root_ / "untrusted");
+    struct Case {
+        const char* what;
+        File file;
+        bool starts;
+        bool succeeds;
+    };
+    const std::string exitWith = "#!/bin/sh\ntouch \"$SETUP_RECORD\"\nexit ";
+    const std::vector<Case> cases{
+        {"unsigned", {.relative = "setup.sh", .content = test::kSetupScript}, false, false},
+        {"signed by an untrusted key",
+         {.relative = "setup.sh", .content = test::kSetupScript, .sign = true, .signedBy = &stranger}, false, false},
+        {"signature made for another file",
+         {.relative = "b.exe", .content = test::kSetupScript, .sign = true, .signedAs = "a.exe"}, false, false},
+        {"not a program", {.relative = "noprogram.exe", .content = "not a program\x01\x02", .sign = true}, false, false},
+        {"exit code 7", {.relative = "setup.sh", .content = exitWith + "7\n", .sign = true}, true, false},
+        {"killed by a signal", {.relative = "setup.sh", .content = "#!/bin/sh\ntouch \"$SETUP_RECORD\"\nkill -KILL $$\n", .sign = true},
+         true, false},
+        {"exit code 3010", {.relative = "setup.sh", .content = exitWith + "3010\n", .sign = true}, true, true},
+        {"exit code 1641", {.relative = "setup.sh", .content = exitWith + "1641\n", .sign = true}, true, true},
+    };
     StartServer();
-    Package("sample")
-        .Add({.relative = "noprogram.exe", .content = "not a program\x01\x02", .action = "action=@filename@", .sign = true})
-        .Add({.relative = "signed.sh", .content = test::kSetupScript, .action = "action=@filename@ /s", .sign = true})
-        .Add({.relative = "unsigned.sh", .content = test::kSetupScript, .action = "action=@filename@ /u"})
-        .Add({.relative = "unsigned.dll", .content = "u", .action = "action=regsvr32 @filename@"})
-        .Add({.relative = "signed.dll", .content = "s", .action = "action=regsvr32 @filename@", .sign = true})
-        .Write();
-    CUpdateEngine engine;
-    Prepare(engine, "sample");
-    RecordingProgress progress;
-    EXPECT_TRUE(engine.Execute(&progress));
-    // The program that cannot start is logged and the next one runs; the unsigned one
-    // after it is logged and not run (the record is still that of the signed one).
-    EXPECT_TRUE(Logged("file(C:\\Apps\\sample\\unsigned.sh) run failed!"));
-    EXPECT_TRUE(Logged("file(C:\\Apps\\sample\\noprogram.exe) run failed!"));
-    EXPECT_EQ(App("sample").string() + "\n/s\n", SetupRecord());
-    // Only the signed COM server reaches the registration program; the unsigned one was
-    // passed over before it, without a line.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string key = "p" + std::to_string(i);
+        File file = c.file;
+        file.action = "action=@filename@";
+        Package(key).Add(file).Write();
+        fs::remove(root_ / "setup.record");
+        CActivexRowState row;
+        row.SetInfo(false, Utf8ToUtf16(key), u"P", u"", u"1", 2, 2, 0, false);
+        row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+        EXPECT_EQ(c.succeeds, row.InstallPlugin(nullptr)) << c.what;
+        EXPECT_EQ(c.starts, fs::exists(root_ / "setup.record")) << c.what;
+        const std::string program = "C:\\Apps\\" + key + "\\" + file.relative;
+        EXPECT_EQ(!c.succeeds, Logged("file(" + program + ") run failed!")) << c.what;
+        EXPECT_EQ(!c.succeeds, Logged("the activex(" + key + ") update failed")) << c.what;
+        WString recorded;
+        EXPECT_EQ(c.succeeds, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(key), recorded)) << c.what;
+    }
+}
+
+// The registration program gets the checked file and the switches that load nothing;
+// an action that names anything else is refused, in the install and in a reinstall.
+TEST_F(InstallTest, RegistrationParametersComeFromTheCheckedFileAlone) {
+    struct Case {
+        const char* action;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"action=regsvr32 /s C:\\Windows\\system32\\evil.dll", false},
+        {"action=regsvr32 @filename@ other.dll", false},
+        {"action=regsvr32 /i:http://127.0.0.1/a.sct scrobj.dll", false},
+        {"action=regsvr32 /s /i @filename@", false},
+        {"action=regsvr32 /U /n \"@filename@\"", true},
+    };
+    StartServer();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string key = "r" + std::to_string(i);
+        Package(key).Add({.relative = "bin/x.dll", .content = "COM", .action = c.action, .sign = true}).Write();
+        CActivexRowState row;
+        row.SetInfo(false, Utf8ToUtf16(key), u"R", u"", u"1", 2, 2, 0, false);
+        row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+        EXPECT_EQ(c.accepted, row.InstallPlugin(nullptr)) << c.action;
+        EXPECT_EQ("COM", ReadFile(App(key) / "bin/x.dll")) << c.action;
+        EXPECT_EQ(!c.accepted, Logged("file(C:\\Apps\\" + key + "\\bin\\x.dll) run failed!")) << c.action;
+        WString recorded;
+        EXPECT_EQ(c.accepted, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(key), recorded)) << c.action;
+        if (!c.accepted) {
+            EXPECT_FALSE(row.engine->RunAndRegisterAll(nullptr)) << c.action;
+        }
+    }
+    // Only the accepted one reached the registration program; a refused one handed over
+    // before it would have been recorded first.
     ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
-    EXPECT_EQ(std::vector<std::string>{"C:\\Apps\\sample\\signed.dll"}, Registrations());
-    EXPECT_TRUE(Logged("begin to register the file(unsigned.dll)"));
-    EXPECT_FALSE(Logged("file(C:\\Apps\\sample\\unsigned.dll) run failed!"));
-    EXPECT_EQ(WM_PROGRESS_RUN, progress.messages.back());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(std::vector<std::string>{"/U\t/n\tC:\\Apps\\r4\\bin\\x.dll"}, Registrations());
+}
+
+// A COM server is registered by its path, so nobody else may be able to change what that
+// path names: the file or a folder on the way is a link, or writable by others: refused.
+TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& app)> tamper;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"file writable by its group",
+         [](const fs::path& app) { fs::permissions(app / "bin/x.dll", fs::perms::group_write, fs::perm_options::add); },
+         false},
+        {"folder writable by others",
+         [](const fs::path& app) { fs::permissions(app / "bin", fs::perms::others_write, fs::perm_options::add); }, false},
+        {"folder is a link",
+         [](const fs::path& app) {
+             fs::rename(app / "bin", app / "real");
+             fs::create_directory_symlink("real", app / "bin");
+         },
+         false},
+        {"file is a link",
+         [](const fs::path& app) {
+             fs::rename(app / "bin/x.dll", app / "bin/y.dll");
+             fs::create_symlink("y.dll", app / "bin/x.dll");
+         },
+         false},
+        {"as installed", [](const fs::path&) {}, true},
+    };
+    StartServer();
+    Package("c").Add({.relative = "bin/x.dll", .content = "COM", .action = "action=regsvr32 /s @filename@", .sign = true})
+        .Write();
+    for (const Case& c : cases) {
+        fs::remove_all(App("c"));
+        CUpdateEngine engine;
+        Prepare(engine, "c");
+        ASSERT_TRUE(engine.DownloadFiles(nullptr) && engine.UncompressFiles(nullptr) && engine.CopyFiles(nullptr));
+        c.tamper(App("c"));
+        LogOpen(FromPosixPath((root_ / c.what).string()));
+        EXPECT_EQ(c.accepted, engine.RegisterFiles()) << c.what;
+        const std::vector<std::string> log = LogMessages(root_ / c.what);
+        EXPECT_EQ(!c.accepted, std::count(log.begin(), log.end(), "file(C:\\Apps\\c\\bin\\x.dll) run failed!") == 1)
+            << c.what;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Apps\\c\\bin\\x.dll"}, Registrations());
+}
+
+// An allocation failure inside the install fails that plug-in and reaches no further.
+TEST_F(InstallTest, AllocationFailureFailsThePlugin) {
+    StartServer();
+    Package("m").Add({.relative = "setup.sh", .content = test::kSetupScript, .action = "action=@filename@", .sign = true})
+        .Write();
+    CActivexRowState row;
+    row.SetInfo(false, u"m", u"M", u"", u"1", 2, 2, 0, false);
+    row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    row.engine->checkedHook = [](WStringView) { throw std::bad_alloc(); };
+    EXPECT_FALSE(row.InstallPlugin(nullptr));
+    EXPECT_TRUE(Logged("the activex(m) update failed"));
+    EXPECT_FALSE(fs::exists(root_ / "setup.record"));
+    WString recorded;
+    EXPECT_FALSE(CRegistry::Instance()->ReadVersion(u"m", recorded));
+    EXPECT_EQ(0u, row.installed);
 }
 
 TEST_F(InstallTest, ReinstallRunsAndRegistersAgainWithoutDownloading) {
@@ -544,6 +667,23 @@ TEST_F(RunFileTest, ProgramThatCannotStartIsLogged) {
     EXPECT_FALSE(engine.RunFile(u"C:\\nowhere", program, u""));
     EXPECT_TRUE(Logged("file(C:\\Apps\\run\\a.sh) run failed!"));
     EXPECT_FALSE(fs::exists(root_ / "setup.record"));
+}
+
+// A file put in the program's place after its check is not what runs: the checked one is.
+TEST_F(RunFileTest, ProgramSwappedAfterItsCheckNeverRuns) {
+    const WString program = Program("a.sh");
+    const fs::path swapped = root_ / "swapped.sh";
+    WriteFile(swapped, "#!/bin/sh\ntouch \"$SETUP_RECORD.swapped\"\n");
+    test::MakeExecutable(swapped);
+    CUpdateEngine engine;
+    engine.checkedHook = [&](WStringView path) {
+        EXPECT_EQ(program, WString(path));
+        fs::rename(swapped, Posix(path));
+    };
+    EXPECT_TRUE(engine.RunFile(u"C:\\Apps\\run", program, u" /checked"));
+    EXPECT_EQ(std::vector<std::string>{"/checked"}, Arguments());
+    EXPECT_FALSE(fs::exists(root_ / "setup.record.swapped"));
+    EXPECT_NE(test::kSetupScript, ReadFile(App("run") / "a.sh"));  // the swap did happen
 }
 
 TEST_F(RunFileTest, WaitsUntilTheProgramEnds) {

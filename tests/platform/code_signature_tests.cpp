@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,10 +64,18 @@ protected:
 
     fs::path PosixOf(const WString& file) { return ToPosixPath(file); }
 
-    void Sign(const KeyPair& key, const WString& file, bool legacy = false) {
+    void Sign(const KeyPair& key, const WString& file, bool legacy = false, const std::string& trustedComment = "") {
         std::vector<std::string> args = {"minisign", "-S", "-s", key.secretKey.string(), "-m", PosixOf(file).string()};
         if (legacy) args.push_back("-l");
+        if (!trustedComment.empty()) args.insert(args.end(), {"-t", trustedComment});
         ASSERT_EQ(0, RunCommand(args));
+    }
+
+    // A sparse file of `size` bytes at C:\pkg\NAME; its Windows path.
+    WString MakeSparseFile(const std::string& name, std::uintmax_t size) {
+        const WString file = MakeFile(name, "");
+        fs::resize_file(PosixOf(file), size);
+        return file;
     }
 
     test::IsolatedSettings settings_;
@@ -195,6 +205,99 @@ TEST_F(CodeSignatureTest, FolderWithSeveralKeysAndOtherFiles) {
     // With only the forged key of that id left, the signature does not verify.
     fs::remove(folder / "second.pub");
     EXPECT_EQ(TrustResult::BadSignature, VerifyCodeSignature(bySecond));
+}
+
+TEST_F(CodeSignatureTest, TrustedCommentMustNameTheCheckedFile) {
+    KeyPair key = MakeKey("publisher");
+    Trust(key, "publisher.pub");
+    struct Case {
+        const char* trustedComment;
+        TrustResult result;
+    };
+    const std::vector<Case> cases{
+        {"timestamp:1\tfile:setup.exe", TrustResult::Trusted},
+        {"file:SETUP.Exe\thashed", TrustResult::Trusted},
+        {"timestamp:1", TrustResult::WrongFile},
+        {"timestamp:1\tfile:other.exe", TrustResult::WrongFile},
+        {"file:setup.exe.old", TrustResult::WrongFile},
+        {"file:", TrustResult::WrongFile},
+        {"file:other.exe\tfile:setup.exe", TrustResult::WrongFile},
+        {"timestamp:1 file:setup.exe", TrustResult::WrongFile},
+    };
+    const WString file = MakeFile("setup.exe", "code");
+    for (const Case& c : cases) {
+        Sign(key, file, false, c.trustedComment);
+        EXPECT_EQ(c.result, VerifyCodeSignature(file)) << c.trustedComment;
+    }
+    // minisign's own comment names the file it signed: moved to another name, refused.
+    const WString other = MakeFile("other.exe", "code");
+    Sign(key, other);
+    fs::copy_file(PosixOf(other).string() + ".minisig", PosixOf(file).string() + ".minisig",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(TrustResult::Trusted, VerifyCodeSignature(other));
+    EXPECT_EQ(TrustResult::WrongFile, VerifyCodeSignature(file));
+}
+
+// The bytes read by this process so far (the kernel's count of read calls).
+std::uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:") return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+TEST_F(CodeSignatureTest, LegacySignatureOnALargeFileIsRefusedUnread) {
+    KeyPair key = MakeKey("publisher");
+    Trust(key, "publisher.pub");
+    // A valid legacy signature at the limit verifies; one byte more is refused all the
+    // same, while a prehashed signature streams any size.
+    const WString atLimit = MakeSparseFile("limit.dll", kMaxLegacySignedBytes);
+    const WString above = MakeSparseFile("above.dll", kMaxLegacySignedBytes + 1);
+    const WString streamed = MakeSparseFile("streamed.dll", kMaxLegacySignedBytes + 1);
+    Sign(key, atLimit, true);
+    Sign(key, above, true);
+    Sign(key, streamed);
+    EXPECT_EQ(TrustResult::Trusted, VerifyCodeSignature(atLimit));
+    EXPECT_EQ(TrustResult::TooLarge, VerifyCodeSignature(above));
+    EXPECT_EQ(TrustResult::Trusted, VerifyCodeSignature(streamed));
+
+    // A 1 GiB file is refused without reading it.
+    const WString huge = MakeFile("huge.dll", "small when signed");
+    Sign(key, huge, true);
+    fs::resize_file(PosixOf(huge), std::uintmax_t{1} << 30);
+    const std::uint64_t before = BytesRead();
+    EXPECT_EQ(TrustResult::TooLarge, VerifyCodeSignature(huge));
+    EXPECT_LT(BytesRead() - before, std::uint64_t{1} << 20);
+}
+
+TEST_F(CodeSignatureTest, ChecksTheOpenFileAndFollowsNoLink) {
+    KeyPair key = MakeKey("publisher");
+    Trust(key, "publisher.pub");
+    const WString file = MakeFile("setup.exe", "signed code");
+    Sign(key, file);
+    const fs::path path = PosixOf(file);
+
+    // What is checked is the file held open, not what its path names later.
+    const CodeFile open(file);
+    test::WriteFile(path.string() + ".new", "other code");
+    fs::rename(path.string() + ".new", path);
+    EXPECT_EQ(TrustResult::Trusted, VerifyCodeSignature(open));
+    EXPECT_EQ(TrustResult::BadSignature, VerifyCodeSignature(file));
+
+    // A link in the file's place or the signature's is not followed.
+    const WString signedFile = MakeFile("signed.exe", "signed code");
+    Sign(key, signedFile);
+    const WString link = W("C:\\pkg\\link.exe");
+    fs::create_symlink(PosixOf(signedFile), PosixOf(link));
+    fs::copy_file(PosixOf(signedFile).string() + ".minisig", PosixOf(link).string() + ".minisig");
+    EXPECT_FALSE(CodeFile(link).valid());
+    EXPECT_EQ(TrustResult::Unreadable, VerifyCodeSignature(link));
+    const WString linkedSignature = MakeFile("linked.exe", "signed code");
+    fs::create_symlink(PosixOf(signedFile).string() + ".minisig", PosixOf(linkedSignature).string() + ".minisig");
+    EXPECT_EQ(TrustResult::Malformed, VerifyCodeSignature(linkedSignature));
 }
 
 }  // namespace

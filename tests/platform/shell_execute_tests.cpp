@@ -149,6 +149,38 @@ TEST(ShellExecuteEx, OpenFilesOfTheCallerAreNotInherited) {
     EXPECT_EQ("closed\nopen\n", test::ReadFile(dir / "fds.sh.out"));
 }
 
+TEST(ShellExecuteEx, StartsTheOpenFileWhateverItsPathNamesNow) {
+    test::IsolatedSettings settings;
+    const fs::path dir = settings.driveC() / "app";
+    fs::create_directories(dir);
+    MakeProgram(dir / "setup.sh",
+                "#!/bin/sh\n"
+                "echo opened \"$@\" > \"$RECORD\"\n"
+                "if [ -e /proc/$$/fd/4 ]; then echo leaked >> \"$RECORD\"; fi\n");
+    const fs::path record = dir / "record";
+    test::ScopedEnv recordEnv("RECORD", record.string());
+    const CodeFile image(u"C:\\app\\setup.sh");
+    ASSERT_TRUE(image.valid());
+    // Another program renamed into the path after the file was opened.
+    MakeProgram(dir / "new.sh", "#!/bin/sh\necho replaced > \"$RECORD\"\n");
+    fs::rename(dir / "new.sh", dir / "setup.sh");
+
+    ShellExecuteInfo info;
+    info.mask = kSeeMaskNoCloseProcess;
+    info.file = u"C:\\app\\setup.sh";
+    info.parameters = u"/a";
+    info.image = &image;
+    ASSERT_TRUE(ShellExecuteExW(info));
+    ASSERT_EQ(kWaitObject0, WaitForSingleObject(info.process, kInfinite));
+    EXPECT_EQ("opened /a\n", test::ReadFile(record));
+
+    // A file that could not be opened is not started by its path either.
+    const CodeFile missing(u"C:\\app\\missing.sh");
+    info.file = u"C:\\app\\setup.sh";
+    info.image = &missing;
+    EXPECT_FALSE(ShellExecuteExW(info));
+}
+
 TEST(ShellExecute, DoesNotWaitAndLeavesNoZombie) {
     test::IsolatedSettings settings;
     const fs::path dir = settings.root().path() / "w";
