@@ -63,6 +63,19 @@ void CMyButton::PreSubclassWindow() {
     MoveWindow(&rect, TRUE);
 }
 
+// The region follows the button's size. Made once at binding, it would keep the
+// template's size: the plug-in row lays its button out 24 pixels high over a template
+// size of 21, and a 21-pixel region would cut off the skin's bottom rows and its edge.
+void CMyButton::OnSize(UINT type, int cx, int cy) {
+    CButton::OnSize(type, cx, cy);
+    if (!m_rgn.GetSafeHandle()) return;  // not bound yet
+    CRect client;
+    GetClientRect(&client);
+    m_rgn.DeleteObject();
+    m_rgn.CreateRectRgnIndirect(&client);
+    SetWindowRgn(CreateRectRgnIndirect(&client), TRUE);
+}
+
 void CMyButton::DrawItem(LPDRAWITEMSTRUCT item) {
     CDC* dc = CDC::FromHandle(item->hDC);
     const CRect rect(item->rcItem);

@@ -33,6 +33,7 @@ protected:
     void DrawItem(LPDRAWITEMSTRUCT item) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnMouseLeave() override;
+    void OnSize(UINT type, int cx, int cy) override;
 
 private:
     void DrawDefaultSkin(CDC* dc, const CRect& rect, bool pressed);
