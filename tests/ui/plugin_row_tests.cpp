@@ -366,13 +366,6 @@ TEST_F(RowWindow, InstallButtonAsksTheMainWindowForARun) {
     }
 }
 
-// A stand-in browser that writes its arguments into `out`, one a line.
-void WriteBrowser(const fs::path& program, const fs::path& out) {
-    test::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + ".tmp' && mv '" + out.string() +
-                                 ".tmp' '" + out.string() + "'\n");
-    fs::permissions(program, fs::perms::owner_all);
-}
-
 class LinkRow : public RowWindow {
 protected:
     LinkRow()
@@ -380,7 +373,7 @@ protected:
           path_("PATH", bin_.string() + ":" + settings::Get("PATH").value_or("/usr/bin:/bin")),
           media_("HALVEX_MAKER_URL_MEDIA_PLAYER", "https://player.example/download"),
           reader_("HALVEX_MAKER_URL_DOCUMENT_READER", "https://reader.example/") {
-        WriteBrowser(bin_ / "xdg-open", settings_.root().path() / "xdg-open.out");
+        test::WriteBrowser(bin_ / "xdg-open", settings_.root().path() / "xdg-open.out");
     }
 
     // Clicks the row's link and returns what the browser was given.
@@ -451,7 +444,7 @@ TEST_F(LinkRow, LongLinkIsCutAndStaysInsideTheRow) {
 TEST_F(LinkRow, LinkOpensInternetExplorerWhenItIsThere) {
     const fs::path ie = settings_.driveC() / "Program Files" / "Internet Explorer" / "iexplore.exe";
     const fs::path out = settings_.root().path() / "iexplore.out";
-    WriteBrowser(ie, out);
+    test::WriteBrowser(ie, out);
     EXPECT_EQ(u"C:\\Program Files\\Internet Explorer\\iexplore.exe", CActivexDlg::BrowserPath());
     std::unique_ptr<CActivexDlg> row =
         MakeRow({.key = u"reader", .install = 1, .type = 2, .description = u"<a>Get the reader</a>"});
