@@ -110,14 +110,14 @@ double AscentShareOfFace(TextSystem& sys, PangoFontDescription* d) {
     double share = 0.0;
     if (font) {
         hb_font_t* hb = pango_font_get_hb_font(font);
-        const auto share_of = [&](hb_ot_metrics_tag_t above, hb_ot_metrics_tag_t below) {
+        const auto shareOf = [&](hb_ot_metrics_tag_t above, hb_ot_metrics_tag_t below) {
             hb_position_t a = 0, b = 0;
             if (!hb || !hb_ot_metrics_get_position(hb, above, &a) || !hb_ot_metrics_get_position(hb, below, &b)) return 0.0;
             const double sum = std::abs(static_cast<double>(a)) + std::abs(static_cast<double>(b));
             return sum > 0 ? std::abs(static_cast<double>(a)) / sum : 0.0;
         };
-        share = share_of(HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_ASCENT, HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_DESCENT);
-        if (share <= 0.0) share = share_of(HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER);
+        share = shareOf(HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_ASCENT, HB_OT_METRICS_TAG_HORIZONTAL_CLIPPING_DESCENT);
+        if (share <= 0.0) share = shareOf(HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER);
         g_object_unref(font);
     }
     return share > 0.0 ? share : 220.0 / 256.0;  // SimSun's own share when the face tells nothing
