@@ -34,8 +34,8 @@ run_pack() {
 run_pack --key office --source "$plugins/office" \
   --register bin/officectl.dll \
   --version 2.1.0 --install 1 --update 1 --type 2 \
-  --name "zh_CN=文档控件" --description "zh_CN=在网页中编辑办公文档" \
-  --name "en=Document control" --description "en=Edits office documents in the web page"
+  --name "zh_CN=文档控件" --description "zh_CN=<a>在网页中编辑办公文档</a>" \
+  --name "en=Document control" --description "en=<a>Edits office documents in the web page</a>"
 
 run_pack --key erweima --source "$plugins/erweima" \
   --version 1.0.3 --install 2 --update 2 \

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   libcurl4-openssl-dev libxml2-dev libxml2-utils zlib1g-dev libminizip-dev libdeflate-dev
   libsqlite3-dev sqlite3 libsodium-dev
-  libcairo2-dev libpango1.0-dev libx11-dev
+  libcairo2-dev libpango1.0-dev libharfbuzz-dev libx11-dev
   fonts-arphic-uming fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   zip unzip minisign

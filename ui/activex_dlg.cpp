@@ -46,15 +46,14 @@ void CActivexDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CActivexDlg::OnInitDialog() {
-    // 1. Binds the controls.
+    // Binds the controls.
     CDialog::OnInitDialog();
-    // 2.
     m_chkSelect.SetWindowText(name);
     m_chkSelect.SetBkColor(RGB(255, 255, 255));
-    // 3. to 5. and 7.: the check box and the install button with its label.
+    // The check box and the install button with its label.
     ApplyInitialAppearance();
     if (!HasAdminRights() && type == 1) return TRUE;
-    // 6.
+    // A plug-in from its maker's site shows a link instead of the description.
     if (type == 2) {
         m_stcDescription.ShowWindow(SW_HIDE);
         m_lnkMaker.ShowWindow(SW_SHOW);
@@ -66,7 +65,6 @@ BOOL CActivexDlg::OnInitDialog() {
         m_lnkMaker.ShowWindow(SW_HIDE);
         EnableToolTips(TRUE);
     }
-    // 8.
     return TRUE;
 }
 
@@ -85,31 +83,27 @@ void CActivexDlg::OnSize(UINT sizeType, int cx, int cy) {
     CRect client;
     GetClientRect(&client);
     const int w = client.Width();
-    // 1.
     if (type == 2) {
         m_btnInstall.ShowWindow(SW_HIDE);
         m_chkSelect.SetEnable(FALSE, FALSE);
     }
-    // 2.
     m_chkSelect.SetWindowPos(&wndTop, client.left + 5, client.top + 10, w / 3, 12, 0);
-    // 3.
+    // The width the description may take: 2w/3, for a description less 100 pixels with
+    // the language "en_" and 50 with any other.
     int limit = 2 * w / 3;
     if (type != 2) limit -= language == kEnglishLanguage ? 100 : 50;
-    // 4. Measured with the default font of the row window's device context, not the
-    // dialog font.
+    // Measured with the default font of the row window's device context, the wider
+    // system font, not the dialog font the static draws with: the cut text has room.
     WString shown = description;
     if (description.size() >= kMinCutLength) {
         CDC* dc = GetDC();
         shown = ShortenedText(dc, description, limit);
         ReleaseDC(dc);
     }
-    // 5.
     m_stcDescription.SetWindowPos(&wndTop, client.left + 15 + w / 3, client.top + 10, 2 * w / 3 - 80, 24, 0);
     m_stcDescription.SetWindowText(shown);
-    // 6.
     m_lnkMaker.SetWindowText(shown);
     m_lnkMaker.SetWindowPos(&wndTop, client.left + 15 + w / 3, client.top + 10, 2 * w / 3, 24, 0);
-    // 7.
     m_btnInstall.SetWindowPos(&wndTop, client.right - 65, client.top + 4, 60, 24, 0);
 }
 

@@ -41,26 +41,42 @@ void CMyButton::SetBorder(BOOL border) {
 }
 
 void CMyButton::PreSubclassWindow() {
-    // 1. Owner-drawn from now on.
+    // Owner-drawn from now on.
     CButton::PreSubclassWindow();
     ModifyStyle(0, BS_OWNERDRAW);
 
-    // 2. Drop any region held so far.
+    // Drop any region held so far.
     CRect client;
     GetClientRect(&client);
     m_rgn.DeleteObject();
     SetWindowRgn(nullptr, FALSE);
 
-    // 3. A rectangular region over the client area. The window takes ownership of the
-    // region it is given, so it gets its own copy of the one kept in m_rgn.
-    m_rgn.CreateRectRgnIndirect(&client);
-    SetWindowRgn(CreateRectRgnIndirect(&client), TRUE);
+    // A rectangular region over the client area.
+    SetClientRegion();
 
-    // 4. The window onto its client rectangle, in the parent's coordinates.
+    // The window onto its client rectangle, in the parent's coordinates.
     CRect rect = client;
     ClientToScreen(&rect);
     if (CWnd* parent = GetParent()) parent->ScreenToClient(&rect);
     MoveWindow(&rect, TRUE);
+}
+
+// The region follows the button's size. Made once at binding, it would keep the
+// template's size: the plug-in row lays its button out 24 pixels high over a template
+// size of 21, and a 21-pixel region would cut off the skin's bottom rows and its edge.
+void CMyButton::OnSize(UINT type, int cx, int cy) {
+    CButton::OnSize(type, cx, cy);
+    if (m_rgn.GetSafeHandle()) SetClientRegion();  // once bound
+}
+
+// The window takes ownership of the region it is given, so it gets its own copy of the
+// one kept in m_rgn.
+void CMyButton::SetClientRegion() {
+    CRect client;
+    GetClientRect(&client);
+    m_rgn.DeleteObject();
+    m_rgn.CreateRectRgnIndirect(&client);
+    SetWindowRgn(CreateRectRgnIndirect(&client), TRUE);
 }
 
 void CMyButton::DrawItem(LPDRAWITEMSTRUCT item) {
@@ -77,15 +93,15 @@ void CMyButton::DrawItem(LPDRAWITEMSTRUCT item) {
 void CMyButton::DrawDefaultSkin(CDC* dc, const CRect& rect, bool pressed) {
     CMemDC mem(dc, rect);
 
-    // 1. White under everything.
+    // White under everything.
     mem.FillSolidRect(&rect, kWhite);
 
-    // 2. Pressed: one pixel right and down; the top row and left column stay white.
+    // Pressed: one pixel right and down; the top row and left column stay white.
     CRect r = rect;
     if (pressed) r.OffsetRect(1, 1);
     const int height = r.Height();
 
-    // 3. Left cap, unscaled; the only piece whose failure is reported.
+    // Left cap, unscaled; the only piece whose failure is reported.
     CBitmap left;
     if (left.LoadBitmap(kButtonSkinLeft)) {
         BlitBitmap(&mem, left, r.left, r.top, 2, height, false);
@@ -93,22 +109,22 @@ void CMyButton::DrawDefaultSkin(CDC* dc, const CRect& rect, bool pressed) {
         AfxMessageBox(Format(64, u"Load Bitmap failed And errorID = %ld", kBitmapLoadError), MB_OK);
     }
 
-    // 4. Middle, stretched over the width between the caps.
+    // Middle, stretched over the width between the caps.
     CBitmap middle;
     if (middle.LoadBitmap(kButtonSkinMiddle)) BlitBitmap(&mem, middle, r.left + 2, r.top, r.Width() - 4, height, true);
 
-    // 5. Right cap, unscaled.
+    // Right cap, unscaled.
     CBitmap right;
     if (right.LoadBitmap(kButtonSkinRight)) BlitBitmap(&mem, right, r.right - 2, r.top, 2, height, false);
 }
 
 void CMyButton::DrawGlyphSkin(CDC* dc, const CRect& rect, bool pressed) {
-    // 1. The background.
+    // The background.
     const int saved = dc->SaveDC();
     dc->SelectStockObject(NULL_BRUSH);
     dc->FillSolidRect(&rect, m_clrBk);
 
-    // 2. and 3. The frame; pressed, it moves one pixel right and down.
+    // The frame; pressed, it moves one pixel right and down.
     const COLORREF frameColor = (pressed || m_bHover) ? kFrameHot : kFrame;
     CPen pen(PS_SOLID, 1, frameColor);
     if (m_bBorder) {
@@ -119,7 +135,7 @@ void CMyButton::DrawGlyphSkin(CDC* dc, const CRect& rect, bool pressed) {
         dc->Rectangle(&frame);
     }
 
-    // 4. The glyph, keyed on white, stretched inside the frame or over the whole button.
+    // The glyph, keyed on white, stretched inside the frame or over the whole button.
     CBitmap glyph;
     if (!glyph.LoadBitmap(static_cast<UINT>(m_nBitmapId))) {
         AfxMessageBox(Format(16, u"%ld", kBitmapLoadError), MB_OK);
@@ -143,7 +159,6 @@ void CMyButton::DrawGlyphSkin(CDC* dc, const CRect& rect, bool pressed) {
         source.SelectObject(oldSource);
     }
 
-    // 5.
     dc->RestoreDC(saved);
 }
 

@@ -33,8 +33,11 @@ protected:
     void DrawItem(LPDRAWITEMSTRUCT item) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnMouseLeave() override;
+    void OnSize(UINT type, int cx, int cy) override;
 
 private:
+    // m_rgn and the window's region: the client rectangle.
+    void SetClientRegion();
     void DrawDefaultSkin(CDC* dc, const CRect& rect, bool pressed);
     void DrawGlyphSkin(CDC* dc, const CRect& rect, bool pressed);
     void DrawCaption(CDC* dc, const CRect& rect, bool pressed, bool disabled);

@@ -185,6 +185,11 @@ int CDC::SetBkMode(int mode) {
     return std::exchange(state_.bkMode, mode);
 }
 
+int CDC::SetStretchBltMode(int mode) {
+    if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    return std::exchange(state_.stretchMode, mode);
+}
+
 CPoint CDC::SetViewportOrg(int x, int y) { return std::exchange(state_.viewportOrg, CPoint(x, y)); }
 
 CPoint CDC::OffsetViewportOrg(int dx, int dy) {
@@ -405,7 +410,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
 BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
                      int srcHeight, DWORD rop) {
     if (rop != SRCCOPY || !src) return 0;
-    return Blit(x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, false, 0);
+    return Blit(x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, false, 0, state_.stretchMode);
 }
 
 BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
@@ -414,11 +419,58 @@ BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc
     return Blit(x, y, width, height, src, xSrc, ySrc, srcWidth, srcHeight, true, transparentColor & 0xFFFFFF);
 }
 
-// Copies the source rectangle onto the destination rectangle, each destination pixel
-// taking the source pixel under its centre. Source pixels outside the source surface
-// leave the destination as it was.
+namespace {
+
+// The source pixels [first, last) that land on destination pixel i of `size`, taken from
+// `srcSize` source pixels. Shrinking with `combine`, every source pixel goes to exactly
+// one destination pixel; otherwise the pixel is the one under the destination pixel's
+// centre.
+struct Span {
+    int first;
+    int last;
+};
+Span SourceSpan(std::int64_t i, int size, int srcSize, bool combine) {
+    if (combine && srcSize > size) return {static_cast<int>(i * srcSize / size), static_cast<int>((i + 1) * srcSize / size)};
+    const int centre = static_cast<int>(((2 * i + 1) * srcSize) / (2 * static_cast<std::int64_t>(size)));
+    return {centre, centre + 1};
+}
+
+// The readable pixels of the box combined by the stretch mode; false when none is
+// readable.
+bool CombinePixels(const Surface& read, const CRect& readable, Span rows, Span cols, int mode, std::uint32_t* out) {
+    std::uint32_t all = 0xFFFFFFu, any = 0;
+    std::uint64_t red = 0, green = 0, blue = 0, count = 0;
+    for (int y = std::max(rows.first, readable.top); y < std::min(rows.last, readable.bottom); ++y) {
+        const std::uint32_t* row = read.Row(y);
+        for (int x = std::max(cols.first, readable.left); x < std::min(cols.last, readable.right); ++x) {
+            const std::uint32_t p = row[x] & 0xFFFFFFu;
+            all &= p;
+            any |= p;
+            red += (p >> 16) & 0xFF;
+            green += (p >> 8) & 0xFF;
+            blue += p & 0xFF;
+            ++count;
+        }
+    }
+    if (count == 0) return false;
+    switch (mode) {
+        case WHITEONBLACK: *out = any; break;
+        case HALFTONE: {
+            const auto mean = [&](std::uint64_t sum) { return static_cast<std::uint32_t>((sum + count / 2) / count); };
+            *out = (mean(red) << 16) | (mean(green) << 8) | mean(blue);
+            break;
+        }
+        default: *out = all; break;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Copies the source rectangle onto the destination rectangle. Source pixels outside
+// the source surface leave the destination as it was.
 BOOL CDC::Blit(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
-               int srcHeight, bool useKey, COLORREF key) {
+               int srcHeight, bool useKey, COLORREF key, int stretchMode) {
     Surface* dst = GetSurface();
     Surface* from = src->GetSurface();
     if (!dst || !from || width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) return 0;
@@ -436,18 +488,22 @@ BOOL CDC::Blit(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc
         copy = *from;
         read = &copy;
     }
+    const bool combine = stretchMode == BLACKONWHITE || stretchMode == WHITEONBLACK || stretchMode == HALFTONE;
     const std::uint32_t keyPixel = Surface::ToPixel(key);
     for (int ty = target.top; ty < target.bottom; ++ty) {
-        const std::int64_t j = ty - d.y;
-        const int sy = s.y + static_cast<int>(((2 * j + 1) * srcHeight) / (2 * static_cast<std::int64_t>(height)));
-        if (sy < readable.top || sy >= readable.bottom) continue;
-        const std::uint32_t* srcRow = read->Row(sy);
+        Span rows = SourceSpan(ty - d.y, height, srcHeight, combine);
+        rows = {rows.first + s.y, rows.last + s.y};
         std::uint32_t* dstRow = dst->Row(ty);
         for (int tx = target.left; tx < target.right; ++tx) {
-            const std::int64_t i = tx - d.x;
-            const int sx = s.x + static_cast<int>(((2 * i + 1) * srcWidth) / (2 * static_cast<std::int64_t>(width)));
-            if (sx < readable.left || sx >= readable.right) continue;
-            const std::uint32_t pixel = srcRow[sx] & 0xFFFFFFu;
+            Span cols = SourceSpan(tx - d.x, width, srcWidth, combine);
+            cols = {cols.first + s.x, cols.last + s.x};
+            std::uint32_t pixel = 0;
+            if (rows.last - rows.first == 1 && cols.last - cols.first == 1) {
+                if (!readable.PtInRect(CPoint(cols.first, rows.first))) continue;
+                pixel = read->Row(rows.first)[cols.first] & 0xFFFFFFu;
+            } else if (!CombinePixels(*read, readable, rows, cols, stretchMode, &pixel)) {
+                continue;
+            }
             if (useKey && pixel == keyPixel) continue;
             dstRow[tx] = pixel;
         }

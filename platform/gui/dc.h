@@ -32,6 +32,16 @@ inline constexpr DWORD SRCCOPY = 0x00CC0020;
 inline constexpr DWORD PATCOPY = 0x00F00021;
 inline constexpr DWORD BLACKNESS = 0x00000042;
 inline constexpr DWORD WHITENESS = 0x00FF0062;
+// Stretch modes: how StretchBlt combines the source pixels that collapse onto one
+// destination pixel when it shrinks.
+inline constexpr int BLACKONWHITE = 1;  // AND: dark pixels win (the default)
+inline constexpr int WHITEONBLACK = 2;  // OR: light pixels win
+inline constexpr int COLORONCOLOR = 3;  // one pixel is kept, the others are dropped
+inline constexpr int HALFTONE = 4;      // the average
+inline constexpr int STRETCH_ANDSCANS = BLACKONWHITE;
+inline constexpr int STRETCH_ORSCANS = WHITEONBLACK;
+inline constexpr int STRETCH_DELETESCANS = COLORONCOLOR;
+inline constexpr int STRETCH_HALFTONE = HALFTONE;
 // Region results (GetClipBox, IntersectClipRect, SelectClipRgn).
 inline constexpr int RGN_ERROR = 0;
 // DrawText formats.
@@ -93,6 +103,9 @@ public:
     COLORREF GetBkColor() const { return state_.bkColor; }
     int SetBkMode(int mode);
     int GetBkMode() const { return state_.bkMode; }
+    // The previous mode; 0 for a mode that does not exist.
+    int SetStretchBltMode(int mode);
+    int GetStretchBltMode() const { return state_.stretchMode; }
     CPoint SetViewportOrg(int x, int y);
     CPoint SetViewportOrg(POINT p) { return SetViewportOrg(p.x, p.y); }
     CPoint OffsetViewportOrg(int dx, int dy);
@@ -127,10 +140,13 @@ public:
 
     // ---- bitmaps ----
     BOOL BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop);
-    // Nearest pixel; negative sizes (mirroring) are not supported and fail.
+    // Enlarging repeats source pixels; shrinking combines the source pixels of each
+    // destination pixel by the stretch mode. Negative sizes (mirroring) are not
+    // supported and fail.
     BOOL StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc,
                     int srcWidth, int srcHeight, DWORD rop);
-    // StretchBlt that leaves out the source pixels of the key colour.
+    // A stretch to the nearest pixel that leaves out the source pixels of the key
+    // colour; the stretch mode does not apply.
     BOOL TransparentBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc,
                         int srcWidth, int srcHeight, UINT transparentColor);
 
@@ -155,6 +171,7 @@ private:
         COLORREF textColor = 0;
         COLORREF bkColor = 0xFFFFFF;
         int bkMode = OPAQUE;
+        int stretchMode = BLACKONWHITE;
         CPoint position;
         CPoint viewportOrg;
         bool hasClip = false;
@@ -168,8 +185,9 @@ private:
     CRect EffectiveClip() const;  // surface coordinates
     void FillSurfaceRect(CRect surfaceRect, COLORREF color);
     void PlotLine(CPoint from, CPoint to);  // logical, end point left out
+    // stretchMode 0: nearest pixel (and the key colour left out when useKey).
     BOOL Blit(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth,
-              int srcHeight, bool useKey, COLORREF key);
+              int srcHeight, bool useKey, COLORREF key, int stretchMode = 0);
 
     Surface* window_ = nullptr;  // a window's surface, not owned
     bool memory_ = false;

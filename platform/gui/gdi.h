@@ -166,6 +166,11 @@ inline constexpr LONG PointsToHeight(int points) { return -MulDiv(points, kScree
 // The face and size of dialogs and of DEFAULT_GUI_FONT: "宋体", 9 points.
 inline constexpr char16_t kDefaultFaceName[] = u"\u5B8B\u4F53";
 inline constexpr int kDefaultPointSize = 9;
+// SYSTEM_FONT, the font a device context starts with: the system font of a Chinese
+// system, a bold Song face in a 16-pixel cell (16 pixels an ideograph, 8 a Latin
+// letter), larger than the dialogs' font.
+inline constexpr char16_t kSystemFaceName[] = u"System";
+inline constexpr LONG kSystemFontHeight = 16;
 
 struct GdiObjectData {
     explicit GdiObjectData(GdiKind k) : kind(k) {}

@@ -64,12 +64,12 @@ HPEN StockPen(int style, COLORREF color) {
     return MakeStock(p);
 }
 
-HFONT StockFont(LONG weight) {
+HFONT StockFont(LONG height, LONG weight, WStringView face) {
     auto* f = new FontData;
-    f->logFont.lfHeight = PointsToHeight(kDefaultPointSize);
+    f->logFont.lfHeight = height;
     f->logFont.lfWeight = weight;
     f->logFont.lfCharSet = GB2312_CHARSET;
-    std::copy(std::begin(kDefaultFaceName), std::end(kDefaultFaceName), f->logFont.lfFaceName);
+    std::copy(face.begin(), face.end(), f->logFont.lfFaceName);
     return MakeStock(f);
 }
 
@@ -98,8 +98,8 @@ HGDIOBJ GetStockObject(int index) {
         StockBrush(RGB(64, 64, 64)),    StockBrush(RGB(0, 0, 0)),       StockBrush(0, BS_NULL),
         StockPen(PS_SOLID, RGB(255, 255, 255)), StockPen(PS_SOLID, RGB(0, 0, 0)), StockPen(PS_NULL, 0),
     };
-    static const HGDIOBJ systemFont = StockFont(FW_BOLD);
-    static const HGDIOBJ guiFont = StockFont(FW_NORMAL);
+    static const HGDIOBJ systemFont = StockFont(kSystemFontHeight, FW_BOLD, kSystemFaceName);
+    static const HGDIOBJ guiFont = StockFont(PointsToHeight(kDefaultPointSize), FW_NORMAL, kDefaultFaceName);
     if (index >= 0 && index < static_cast<int>(std::size(stock))) return stock[index];
     if (index == SYSTEM_FONT) return systemFont;
     if (index == DEFAULT_GUI_FONT) return guiFont;

@@ -1,9 +1,17 @@
 // Text of the window layer through Pango and fontconfig: one font map for the
-// process, at 96 dpi, with the program's own fontconfig rules (fonts.conf: "宋体" and
-// "SimSun" are AR PL UMing; bold is fontconfig's synthetic emboldening for a face
-// without a bold cut). Glyphs are antialiased in grey with fixed options, so the same
-// text gives the same pixels everywhere. Safe to call from any thread, but not from destructors of static objects
-// (the text system is handed back at exit).
+// process, at 96 dpi, with the program's own fontconfig rules (fonts.conf: "宋体",
+// "SimSun" and "System" are AR PL UMing; bold is fontconfig's synthetic emboldening for
+// a face without a bold cut). Glyphs are antialiased in grey with fixed options, so the
+// same text gives the same pixels everywhere.
+//
+// Lines are measured as Windows measures SimSun: a line is one cell high, the cell is
+// the em box (12 pixels at 9 points, 11 at 8), and the baseline sits where the face's
+// ascent and descent, scaled onto the cell, put it (10 pixels down in a 12-pixel cell).
+// Widths are Pango's hinted advances: 6 pixels a Latin letter and 12 an ideograph at
+// 9 points.
+//
+// Safe to call from any thread, but not from destructors of static objects (the text
+// system is handed back at exit).
 #pragma once
 
 #include <string>
@@ -30,6 +38,8 @@ CSize MeasureText(const TextBlock& block);
 void DrawTextBlock(Surface& surface, const CRect& clip, CPoint origin, const TextBlock& block,
                    COLORREF color);
 
+// Cell height, ascent and descent as above; average width = a Latin letter's, maximum
+// = an ideograph's.
 TEXTMETRICW GetFontMetrics(const LOGFONTW* font);
 
 // The family fontconfig gives for the font (UTF-8), e.g. "AR PL UMing CN".

@@ -264,9 +264,66 @@ TEST(DrawBlt, StretchBltRepeatsSourcePixels) {
     Canvas big(4, 4);
     big.dc.StretchBlt(0, 0, 4, 4, &square.dc, 0, 0, 2, 2, SRCCOPY);
     EXPECT_EQ(big.Picture(), (std::vector<std::string>{"RRGG", "RRGG", "BBRR", "BBRR"}));
-    Canvas small(1, 1);
-    small.dc.StretchBlt(0, 0, 1, 1, &big.dc, 0, 0, 4, 4, SRCCOPY);
-    EXPECT_EQ(small.surface.GetPixel(0, 0), kRed);
+    // Enlarging repeats pixels in every stretch mode.
+    for (int mode : {WHITEONBLACK, COLORONCOLOR, HALFTONE}) {
+        Canvas again(4, 4);
+        again.dc.SetStretchBltMode(mode);
+        again.dc.StretchBlt(0, 0, 4, 4, &square.dc, 0, 0, 2, 2, SRCCOPY);
+        EXPECT_EQ(again.Picture(), big.Picture()) << mode;
+    }
+}
+
+TEST(DrawBlt, ShrinkingCombinesThePixelsByTheStretchMode) {
+    constexpr COLORREF kEdge = RGB(182, 182, 182);
+    // Four pixels onto two: (edge, white) and (red, blue) each collapse onto one.
+    CDC src;
+    src.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&src, 4, 1);
+    src.SelectObject(&bitmap);
+    const COLORREF row[4] = {kEdge, kWhite, kRed, kBlue};
+    for (int x = 0; x < 4; ++x) src.SetPixel(x, 0, row[x]);
+    struct Case {
+        int mode;
+        COLORREF left, right;
+    } cases[] = {
+        {BLACKONWHITE, kEdge, RGB(0, 0, 0)},
+        {WHITEONBLACK, kWhite, RGB(255, 0, 255)},
+        {COLORONCOLOR, kWhite, kBlue},  // the pixel under each centre, the other dropped
+        {HALFTONE, RGB(219, 219, 219), RGB(128, 0, 128)},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(2, 1);
+        EXPECT_EQ(BLACKONWHITE, canvas.dc.SetStretchBltMode(c.mode));  // the default
+        EXPECT_EQ(c.mode, canvas.dc.GetStretchBltMode());
+        canvas.dc.StretchBlt(0, 0, 2, 1, &src, 0, 0, 4, 1, SRCCOPY);
+        EXPECT_EQ(c.left, canvas.surface.GetPixel(0, 0)) << c.mode;
+        EXPECT_EQ(c.right, canvas.surface.GetPixel(1, 0)) << c.mode;
+    }
+
+    // A 26-pixel column with a dark first and last pixel, shrunk to 24 by default, keeps
+    // both ends: they are AND-ed with the white pixels next to them.
+    CBitmap columnBits;
+    CDC column;
+    column.CreateCompatibleDC(nullptr);
+    columnBits.CreateCompatibleBitmap(&column, 1, 26);
+    column.SelectObject(&columnBits);
+    column.FillSolidRect(0, 0, 1, 26, kWhite);
+    column.SetPixel(0, 0, kEdge);
+    column.SetPixel(0, 25, kEdge);
+    Canvas shrunk(1, 24);
+    shrunk.dc.StretchBlt(0, 0, 1, 24, &column, 0, 0, 1, 26, SRCCOPY);
+    EXPECT_EQ(kEdge, shrunk.surface.GetPixel(0, 0));
+    EXPECT_EQ(kEdge, shrunk.surface.GetPixel(0, 23));
+    EXPECT_EQ(kWhite, shrunk.surface.GetPixel(0, 12));
+
+    // The mode is part of the saved state; an unknown mode is refused.
+    Canvas state(1, 1);
+    const int saved = state.dc.SaveDC();
+    state.dc.SetStretchBltMode(HALFTONE);
+    EXPECT_EQ(0, state.dc.SetStretchBltMode(7));
+    state.dc.RestoreDC(saved);
+    EXPECT_EQ(BLACKONWHITE, state.dc.GetStretchBltMode());
 }
 
 TEST(DrawBlt, TransparentBltSkipsTheKeyColour) {

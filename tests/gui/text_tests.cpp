@@ -1,4 +1,5 @@
-// Text through Pango: the Song face for "宋体", extents that match what is drawn.
+// Text through Pango: the Song face for "宋体", SimSun's cells and baselines, the system
+// font of a device context, extents that match what is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,12 +43,56 @@ int InkPixels(const Surface& s, COLORREF background) {
     return n;
 }
 
-TEST(Text, SongFaceNamesResolveToUMing) {
-    for (const char16_t* face : {u"\u5B8B\u4F53", u"SimSun"}) {
+TEST(Text, SongAndSystemFaceNamesResolveToUMing) {
+    for (const char16_t* face : {u"\u5B8B\u4F53", u"SimSun", kSystemFaceName}) {
         const LOGFONTW lf = Font(face);
         EXPECT_EQ(ResolvedFamily(&lf).rfind("AR PL UMing", 0), 0u) << ResolvedFamily(&lf);
     }
     EXPECT_EQ(ResolvedFamily(nullptr).rfind("AR PL UMing", 0), 0u);
+}
+
+// Where a font puts its lines, read from the drawn pixels: "H" ends on the baseline,
+// the second line of a wrapped text starts one cell further down.
+TEST(Text, CellsAndBaselinesAreSimSuns) {
+    struct Case {
+        const char* what;
+        HFONT font;  // nullptr: the device context's own font
+        int cell, baseline, ideograph, letter;
+    } cases[] = {
+        {"9 points", CreatePointFont(9, kDefaultFaceName), 12, 10, 12, 6},
+        {"9 points bold", CreatePointFont(9, kDefaultFaceName, FW_BOLD), 12, 10, 12, 6},
+        {"8 points", CreatePointFont(8, kDefaultFaceName), 11, 9, 11, 6},
+        {"SYSTEM_FONT", nullptr, 16, 14, 16, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Surface s(100, 60);
+        s.Fill(kWhite);
+        CDC dc(&s);
+        if (c.font) dc.SelectObject(c.font);
+        TEXTMETRICW tm;
+        ASSERT_TRUE(dc.GetTextMetrics(&tm));
+        EXPECT_EQ(c.cell, tm.tmHeight);
+        EXPECT_EQ(c.baseline, tm.tmAscent);
+        EXPECT_EQ(c.cell - c.baseline, tm.tmDescent);
+        EXPECT_EQ(CSize(c.ideograph + 4 * c.letter, c.cell), dc.GetTextExtent(u"\u5B89abcd"));
+
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(0, 0, u"H");
+        EXPECT_EQ(c.baseline, Ink(s, kWhite).bottom);
+        s.Fill(kWhite);
+        CRect box(0, 0, 3 * c.letter, 60);  // room for "HH" only: "HH HH" takes two lines
+        EXPECT_EQ(2 * c.cell, dc.DrawText(u"HH HH", &box, DT_LEFT | DT_WORDBREAK));
+        EXPECT_EQ(c.cell + c.baseline, Ink(s, kWhite).bottom);
+        dc.SelectStockObject(SYSTEM_FONT);
+        DeleteObject(c.font);
+    }
+    // The system font is bold.
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    TEXTMETRICW tm;
+    dc.GetTextMetrics(&tm);
+    EXPECT_EQ(FW_BOLD, tm.tmWeight);
 }
 
 TEST(Text, OpaqueTextFillsExactlyItsMeasuredExtent) {

@@ -1,4 +1,5 @@
-// CMsgDlg with ShowError, CInstallMsgDlg and CMiddleDlg on the headless backend.
+// CMsgDlg with ShowError, CInstallMsgDlg and CMiddleDlg on the headless backend, and the
+// sizes of the dialogs that keep their template's size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "ui/install_msg_dlg.h"
 #include "ui/middle_dlg.h"
 #include "ui/msg_dlg.h"
+#include "ui/setup_path_dlg.h"
 
 namespace halvex {
 namespace {
@@ -38,6 +40,54 @@ protected:
         ASSERT_TRUE(texts->SelectSection(u"zh_CN"));
     }
 };
+
+// ---- template sizes --------------------------------------------------------------------
+
+// The dialogs' sizes come from their templates' dialog units and fonts: "宋体" at 9 points
+// has SimSun's base units 6 x 12, at 8 points 6 x 11. The sizes are those of the drawn
+// surfaces; each default-skin button keeps the skin's top and bottom edge when its 26
+// pixels shrink to the button's height.
+TEST_F(Dialogs, TemplateSizedDialogsMeasureAsOnWindows) {
+    constexpr COLORREF kSkinEdge = RGB(182, 182, 182);
+    const auto check = [&](CDialog& dialog, CSize size, std::initializer_list<std::pair<CWnd*, CSize>> buttons) {
+        const Surface window = headless::WindowPixels(dialog);
+        EXPECT_EQ(size, CSize(window.Width(), window.Height()));
+        for (const auto& [button, expected] : buttons) {
+            const Surface pixels = headless::WindowPixels(*button);
+            EXPECT_EQ(expected, CSize(pixels.Width(), pixels.Height()));
+            EXPECT_EQ(kSkinEdge, pixels.GetPixel(expected.cx / 2, 0));
+            EXPECT_EQ(kSkinEdge, pixels.GetPixel(expected.cx / 2, expected.cy - 1));
+        }
+    };
+    {
+        CSetupPathDlg setupPath;  // 272 x 95 units, buttons 50 x 14 and 36 x 14
+        headless::WhenIdle([&] {
+            check(setupPath, {408, 143},
+                  {{&setupPath.m_btnOk, {75, 21}}, {&setupPath.m_btnCancel, {75, 21}}, {&setupPath.m_btnBrowse, {54, 21}}});
+            headless::Key(VK_ESCAPE);
+        });
+        setupPath.DoModal();
+    }
+    {
+        CMsgDlg message;  // 212 x 85 units
+        headless::WhenIdle([&] {
+            check(message, {318, 128}, {{&message.m_btnOk3, {75, 21}}});
+            headless::Key(VK_ESCAPE);
+        });
+        message.DoModal();
+    }
+    {
+        CInstallMsgDlg progress;  // 217 x 83 units at 8 points
+        progress.m_nStep = 1;
+        progress.m_nPlugins = 2;
+        progress.m_progress.m_nMax = 1;
+        headless::WhenIdle([&] {
+            check(progress, {326, 114}, {{&progress.m_btnCancel, {75, 19}}});
+            progress.SendMessage(WM_PROGRESS_FINISH);
+        });
+        progress.DoModal();
+    }
+}
 
 // ---- CMsgDlg ---------------------------------------------------------------------------
 

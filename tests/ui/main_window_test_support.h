@@ -29,13 +29,16 @@ struct CatalogueEntry {
     int install = 2;
     int update = 2;
     int type = 0;
+    std::string name;         // empty: "KEY name"
+    std::string description;  // XML text; empty: "KEY description"
 };
 
 inline std::string CatalogueXml(const std::vector<CatalogueEntry>& entries) {
     std::string xml = "<language><zh_CN><activexs>";
     for (const CatalogueEntry& e : entries)
         xml += "<activex><abbreviations>" + e.key + "</abbreviations><version>" + e.version + "</version><name>" +
-               e.key + " name</name><description>" + e.key + " description</description><install>" +
+               (e.name.empty() ? e.key + " name" : e.name) + "</name><description>" +
+               (e.description.empty() ? e.key + " description" : e.description) + "</description><install>" +
                std::to_string(e.install) + "</install><update>" + std::to_string(e.update) + "</update><type>" +
                std::to_string(e.type) + "</type></activex>";
     return xml + "</activexs></zh_CN></language>";

@@ -1,10 +1,12 @@
 // The main window on the headless backend: its size and layout for the number of rows,
-// the grid, the texts, the rights message, dragging by the title band, select all, and
-// the process guard's table.
+// the grid, the texts, the rights message, dragging by the title band, select all, rows
+// with long descriptions, and the demo catalogue's link row.
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "tests/ui/main_window_test_support.h"
+#include "tests/ui/plugin_row_test_support.h"
 
 namespace halvex {
 namespace {
@@ -288,6 +290,76 @@ TEST_F(MainWindow, SelectAllLeavesDisabledRowsAsTheyAre) {
         ClickNow(dlg.m_btnClose);
     });
     EXPECT_TRUE(dlg.mustRows.empty());  // the rows go with the window
+}
+
+// The demo's texts and title picture beside the catalogue, as scripts/demo.sh has them.
+class DemoFiles : public MainWindow {
+protected:
+    DemoFiles() {
+        for (const char* file : {"language.xml", "title.bmp"})
+            std::filesystem::copy_file(std::filesystem::path(HALVEX_DEMO_DIR) / file, root_ / "app" / file,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+};
+
+TEST_F(DemoFiles, LongDescriptionsAreCutToOneLineInsideTheirRows) {
+    WriteCatalogue({
+        {.key = "office", .install = 1, .update = 1, .type = 2, .name = "文档控件",
+         .description = "&lt;a&gt;下载并安装文档阅读器以便在网页中查看、打印和批注各种格式的电子文档与表单&lt;/a&gt;"},
+        {.key = "identifydog", .install = 1, .update = 1, .name = "身份认证锁驱动",
+         .description = "在网页中直接编辑、保存和打印办公文档，支持修订痕迹、电子签章、模板套红与格式转换"},
+        {.key = "erweima", .name = "二维码组件", .description = "二维码组件：在网页中生成、识别和打印各种规格的二维码图片"},
+        {.key = "wizard", .name = "Setup wizard",
+         .description = "The setup wizard checks the browser settings, the trusted sites and the plug-in folders"},
+        {.key = "quillo", .name = "即时通讯客户端", .description = "即时通讯客户端"},
+    });
+    CHalvexUpdateDlg dlg;
+    Launch(dlg);
+    RunModal(dlg, [&] {
+        const Surface pixels = headless::WindowPixels(dlg);
+        for (const RowList* rows : {&dlg.mustRows, &dlg.selectRows})
+            for (const auto& row : *rows) {
+                SCOPED_TRACE(Utf16ToUtf8(row->abbreviation));
+                const bool link = row->type == 2;
+                const CWnd& text = link ? static_cast<const CWnd&>(row->m_lnkMaker) : row->m_stcDescription;
+                const WString shown = text.GetWindowText();
+                EXPECT_EQ(row->abbreviation != u"quillo", shown.ends_with(u"..."));
+                // Drawn on one line, inside the static (the link: inside the row).
+                const CRect rowRect = PlaceIn(dlg, *row);
+                const CRect area = PlaceIn(dlg, text) & rowRect;
+                const CRect ink = test::InkBox(pixels, area, kWhite);
+                ASSERT_FALSE(ink.IsRectEmpty());
+                EXPECT_LE(ink.bottom, area.top + 12);
+                EXPECT_LT(ink.right, area.right - 6);
+            }
+        EXPECT_TRUE(pixels.SavePng(Screenshot("main_window_long_descriptions")));
+        dlg.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(DemoFiles, TheDemoLinkRowOpensTheMakersPage) {
+    std::filesystem::copy_file(std::filesystem::path(HALVEX_DEMO_DIR) / "action.xml", root_ / "app" / "action.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::filesystem::path bin = root_ / "bin";
+    const std::filesystem::path out = root_ / "browser.out";
+    test::WriteBrowser(bin / "xdg-open", out);
+    test::ScopedEnv path("PATH", bin.string() + ":" + settings::Get("PATH").value_or("/usr/bin:/bin"));
+    test::ScopedEnv reader("HALVEX_MAKER_URL_DOCUMENT_READER", "https://reader.example/");
+    CHalvexUpdateDlg dlg;
+    Launch(dlg);
+    RunModal(dlg, [&] {
+        CActivexDlg* office = nullptr;
+        for (const auto& row : dlg.mustRows)
+            if (row->abbreviation == u"office") office = row.get();
+        ASSERT_NE(nullptr, office);
+        ASSERT_TRUE(office->m_lnkMaker.IsWindowVisible());
+        EXPECT_EQ(u"<a>在网页中编辑办公文档</a>", office->m_lnkMaker.GetWindowText());
+        headless::Click(office->m_lnkMaker, 10, 6);
+        headless::RunUntilIdle();
+        EXPECT_TRUE(test::WaitForFile(out));
+        EXPECT_EQ("https://reader.example/\n", test::ReadFile(out));
+        dlg.EndDialog(IDCANCEL);
+    });
 }
 
 }  // namespace

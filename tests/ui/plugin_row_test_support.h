@@ -64,6 +64,14 @@ inline bool WaitForFile(const std::filesystem::path& file) {
     return true;
 }
 
+// A stand-in browser that writes its arguments into `out`, one a line. The browser is
+// started and not waited for: readers wait for `out` (WaitForFile).
+inline void WriteBrowser(const std::filesystem::path& program, const std::filesystem::path& out) {
+    WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + ".tmp' && mv '" + out.string() +
+                           ".tmp' '" + out.string() + "'\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
 // The centre of a control in its own client coordinates.
 inline CPoint CentreOf(const CWnd& control) {
     CRect rc;

@@ -24,6 +24,7 @@ const WString kLongText =
 
 struct Entry {
     const char16_t* key = u"office";
+    const char16_t* name = u"Office control";
     int install = 2;
     int update = 2;
     int type = 0;
@@ -49,7 +50,7 @@ protected:
         }
         auto row = std::make_unique<CActivexDlg>();
         row->SetLanguage(e.language);
-        row->SetInfo(false, e.key, u"Office control", e.description, u"2.0", e.install, e.update, e.type,
+        row->SetInfo(false, e.key, e.name, e.description, u"2.0", e.install, e.update, e.type,
                      e.installed);
         if (e.mandatory) row->mandatory = 1;
         row->SetBkColor(kWhite);
@@ -223,6 +224,102 @@ TEST_F(RowWindow, ShortDescriptionsOnANarrowRow) {
     }
 }
 
+// Read from the right end of the ink: three small marks on the baseline, 6 pixels apart
+// (the advance of the dialog font's "."), the "..." that ends a cut text.
+bool EndsWithDots(const Surface& pixels, const CRect& ink) {
+    const auto inked = [&](int x, bool* high) {
+        bool any = false;
+        for (int y = ink.top; y < ink.bottom; ++y)
+            if (pixels.GetPixel(x, y) != kWhite) {
+                any = true;
+                if (y < ink.bottom - 4) *high = true;
+            }
+        return any;
+    };
+    int ends[3] = {};
+    int x = ink.right - 1;
+    for (int& end : ends) {
+        bool high = false;
+        while (x >= ink.left && !inked(x, &high)) --x;
+        end = x;
+        while (x >= ink.left && inked(x, &high)) --x;
+        if (high || end - x > 3) return false;
+    }
+    return ends[0] - ends[1] == 6 && ends[1] - ends[2] == 6;
+}
+
+TEST_F(RowWindow, LongDescriptionsAreDrawnOnOneLineInsideTheStatic) {
+    // The cut measures in the row's device-context font, the 16-pixel system font
+    // (16 pixels an ideograph, 8 a Latin letter), against 2w/3 - 50 = 342 pixels
+    // ("en_": 292); the static draws in the 12-pixel dialog font and is 312 wide.
+    const WString cjk40 = u"在网页中直接编辑、保存和打印办公文档，支持修订痕迹、电子签章、模板套红与格式转换";
+    const WString cjk28 = u"二维码组件：在网页中生成、识别和打印各种规格的二维码图片";
+    ASSERT_EQ(40u, cjk40.size());
+    ASSERT_EQ(28u, cjk28.size());
+    struct Case {
+        const char* what;
+        WString text;
+        const char16_t* language;
+        std::size_t kept;  // characters before the "..."
+    } cases[] = {
+        {"40 ideographs", cjk40, u"zh_CN", 21},  // 22 x 16 > 342
+        {"28 ideographs", cjk28, u"zh_CN", 21},
+        {"English, en_", kLongText, u"en_", 36},   // 37 x 8 > 292
+        {"English, zh_CN", kLongText, u"zh_CN", 42},  // 43 x 8 > 342
+    };
+    const CRect stat(15 + 588 / 3, 10, 15 + 588 / 3 + 2 * 588 / 3 - 80, 34);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CActivexDlg> row = MakeRow({.description = c.text.c_str(), .language = c.language});
+        PlaceRow(*row);
+        EXPECT_EQ(c.text.substr(0, c.kept) + u"...", row->m_stcDescription.GetWindowText());
+        const Surface pixels = headless::WindowPixels(*row);
+        const CRect ink = test::InkBox(pixels, stat, kWhite);
+        ASSERT_FALSE(ink.IsRectEmpty());
+        // One line: everything in the first 12-pixel cell; nothing reaches the right edge.
+        EXPECT_GE(ink.top, stat.top);
+        EXPECT_LE(ink.bottom, stat.top + 12);
+        EXPECT_LT(ink.right, stat.right - 6);
+        EXPECT_TRUE(EndsWithDots(pixels, ink));
+    }
+    std::unique_ptr<CActivexDlg> row = MakeRow({.description = cjk40.c_str()});
+    PlaceRow(*row);
+    EXPECT_TRUE(headless::SaveWindowPng(*row, Screenshot("row_long_description")));
+}
+
+TEST_F(RowWindow, CheckBoxAndInstallButtonAreDrawnWhole) {
+    std::unique_ptr<CActivexDlg> row = MakeRow({.name = u"Typing jpgqy 输入"});
+    PlaceRow(*row);
+    const Surface pixels = headless::WindowPixels(*row);
+
+    // The name in the 12-pixel check box: its descenders are inside, pixel for pixel as
+    // the same text drawn with room to spare.
+    Surface free(200, 30);
+    free.Fill(kWhite);
+    {
+        CDC dc(&free);
+        dc.SelectObject(static_cast<HGDIOBJ>(row->GetFontHandle()));
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(0, 0, row->name);
+    }
+    const CRect whole = test::InkBox(free, CRect(0, 0, 200, 30), kWhite);
+    EXPECT_GT(whole.bottom, 10);  // below the baseline: the descenders
+    EXPECT_LE(whole.bottom, 12);
+    const CRect caption(5 + 15, 10, 5 + 588 / 3, 22);  // right of the box
+    const CRect drawn = test::InkBox(pixels, caption, kWhite);
+    EXPECT_EQ(whole.Height(), drawn.Height());
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < whole.right; ++x)
+            ASSERT_EQ(free.GetPixel(x, y), pixels.GetPixel(caption.left + x, caption.top + y)) << x << "," << y;
+
+    // The 24-pixel button keeps the 26-pixel skin's top and bottom edge.
+    const CRect button(588 - 65, 4, 588 - 5, 28);
+    for (int x = button.left + 2; x < button.right - 2; x += 7) {
+        EXPECT_EQ(RGB(182, 182, 182), pixels.GetPixel(x, button.top)) << x;
+        EXPECT_EQ(RGB(182, 182, 182), pixels.GetPixel(x, button.bottom - 1)) << x;
+    }
+}
+
 TEST_F(RowWindow, TooltipShowsTheWholeDescription) {
     std::unique_ptr<CActivexDlg> row = MakeRow({.description = kLongText.c_str()});
     PlaceRow(*row);
@@ -269,13 +366,6 @@ TEST_F(RowWindow, InstallButtonAsksTheMainWindowForARun) {
     }
 }
 
-// A stand-in browser that writes its arguments into `out`, one a line.
-void WriteBrowser(const fs::path& program, const fs::path& out) {
-    test::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + ".tmp' && mv '" + out.string() +
-                                 ".tmp' '" + out.string() + "'\n");
-    fs::permissions(program, fs::perms::owner_all);
-}
-
 class LinkRow : public RowWindow {
 protected:
     LinkRow()
@@ -283,7 +373,7 @@ protected:
           path_("PATH", bin_.string() + ":" + settings::Get("PATH").value_or("/usr/bin:/bin")),
           media_("HALVEX_MAKER_URL_MEDIA_PLAYER", "https://player.example/download"),
           reader_("HALVEX_MAKER_URL_DOCUMENT_READER", "https://reader.example/") {
-        WriteBrowser(bin_ / "xdg-open", settings_.root().path() / "xdg-open.out");
+        test::WriteBrowser(bin_ / "xdg-open", settings_.root().path() / "xdg-open.out");
     }
 
     // Clicks the row's link and returns what the browser was given.
@@ -324,10 +414,37 @@ TEST_F(LinkRow, TypeTwoRowShowsALinkToTheMakersPage) {
     EXPECT_TRUE(owner_.requests.empty());
 }
 
+TEST_F(LinkRow, LongLinkIsCutAndStaysInsideTheRow) {
+    // The link may take 2w/3 = 392 pixels of the 16-pixel system font, "<a>" included:
+    // 23 ideographs, cut before the 24th, then "...". The link control reaches past the
+    // row's right edge; its text does not.
+    const WString inner = u"下载并安装文档阅读器以便在网页中查看、打印和批注各种格式的电子文档与表单";
+    ASSERT_EQ(36u, inner.size());
+    const WString description = u"<a>" + inner + u"</a>";
+    std::unique_ptr<CActivexDlg> row = MakeRow({.key = u"reader", .install = 1, .type = 2, .description = description.c_str()});
+    PlaceRow(*row);
+    EXPECT_EQ(u"<a>" + inner.substr(0, 23) + u"...", row->m_lnkMaker.GetWindowText());
+    const Surface pixels = headless::WindowPixels(*row);
+    const CRect link(15 + 588 / 3, 10, 588, 34);
+    const CRect ink = test::InkBox(pixels, link, kWhite);
+    ASSERT_FALSE(ink.IsRectEmpty());
+    EXPECT_LE(ink.bottom, link.top + 12);  // one line, its underline inside the cell
+    EXPECT_LT(ink.right, link.right - 20);
+    EXPECT_EQ(RGB(0, 102, 204), pixels.GetPixel(ink.left + 1, ink.bottom - 1));  // the link's underline
+    EXPECT_TRUE(headless::SaveWindowPng(*row, Screenshot("row_long_link")));
+
+    // The cut link is still one link, all the way to its dots.
+    headless::Click(row->m_lnkMaker, ink.right - link.left - 2, 6);
+    headless::RunUntilIdle();
+    const fs::path out = settings_.root().path() / "xdg-open.out";
+    ASSERT_TRUE(test::WaitForFile(out));
+    EXPECT_EQ("https://reader.example/\n", test::ReadFile(out));
+}
+
 TEST_F(LinkRow, LinkOpensInternetExplorerWhenItIsThere) {
     const fs::path ie = settings_.driveC() / "Program Files" / "Internet Explorer" / "iexplore.exe";
     const fs::path out = settings_.root().path() / "iexplore.out";
-    WriteBrowser(ie, out);
+    test::WriteBrowser(ie, out);
     EXPECT_EQ(u"C:\\Program Files\\Internet Explorer\\iexplore.exe", CActivexDlg::BrowserPath());
     std::unique_ptr<CActivexDlg> row =
         MakeRow({.key = u"reader", .install = 1, .type = 2, .description = u"<a>Get the reader</a>"});

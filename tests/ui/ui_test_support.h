@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,6 +109,23 @@ private:
 };
 
 inline COLORREF PixelAt(HWND window, int x, int y) { return headless::WindowPixels(window).GetPixel(x, y); }
+
+// The bounding box of the pixels inside `area` (and the surface) that are not
+// `background`, empty when there are none: where text was drawn.
+inline CRect InkBox(const Surface& pixels, const CRect& area, COLORREF background) {
+    CRect inside;
+    inside.IntersectRect(area, CRect(0, 0, pixels.Width(), pixels.Height()));
+    CRect box(inside.right, inside.bottom, inside.left, inside.top);
+    for (int y = inside.top; y < inside.bottom; ++y)
+        for (int x = inside.left; x < inside.right; ++x)
+            if (pixels.GetPixel(x, y) != background) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box.IsRectEmpty() ? CRect() : box;
+}
 
 // The topmost visible top-level window (a modal dialog or message box that is open).
 inline HWND ActiveWindow() {
