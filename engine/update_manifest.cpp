@@ -7,6 +7,7 @@
 #include "engine/http_download.h"
 #include "engine/update_engine.h"
 #include "platform/directory.h"
+#include "platform/file_beneath.h"
 #include "platform/find_file.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
@@ -145,7 +146,10 @@ void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView instal
         tempDir.clear();
         return;
     }
+    // A link planted at the temporary folder's place would lead every download and
+    // unpacked file elsewhere: such a folder is not used.
     CreateDirectoryTree(tempDir);
+    if (!IsFolderNotLink(tempDir)) tempDir.clear();
 }
 
 bool CUpdateEngine::FetchManifest() {

@@ -12,6 +12,13 @@
 
 namespace halvex {
 
+// Opens the existing or new file `path` below `root` with open(2) `flags` (O_NOFOLLOW
+// and O_CLOEXEC added), its folder reached as above but none made. -1 when it cannot.
+int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode);
+
+// True when `path` is a folder itself, not a symbolic link to one.
+bool IsFolderNotLink(WStringView path);
+
 class FileBeneath {
 public:
     FileBeneath() = default;

@@ -47,7 +47,37 @@ std::string RandomName() {
     return text;
 }
 
+// The folder that holds the last of `parts`, reached from `root` one folder at a time
+// without following links; missing folders are made when `makeFolders`. -1 on failure.
+int OpenFolderOnTheWay(const std::string& root, const std::vector<std::string>& parts, bool makeFolders) {
+    int folder = open(root.c_str(), kFolderFlags & ~O_NOFOLLOW);
+    for (std::size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+        int next = openat(folder, parts[i].c_str(), kFolderFlags);
+        if (next < 0 && errno == ENOENT && makeFolders && mkdirat(folder, parts[i].c_str(), 0777) == 0)
+            next = openat(folder, parts[i].c_str(), kFolderFlags);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
 }  // namespace
+
+int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode) {
+    const std::string rootPath = TrimSlashes(ToPosixPath(root));
+    std::vector<std::string> parts;
+    if (rootPath.empty() || !SplitBelow(rootPath, ToPosixPath(path), parts)) return -1;
+    const int folder = OpenFolderOnTheWay(rootPath, parts, false);
+    if (folder < 0) return -1;
+    const int file = openat(folder, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    close(folder);
+    return file;
+}
+
+bool IsFolderNotLink(WStringView path) {
+    struct stat info {};
+    return lstat(ToPosixPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 FileBeneath::~FileBeneath() { Discard(); }
 
@@ -56,15 +86,7 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     const std::string rootPath = TrimSlashes(ToPosixPath(root));
     std::vector<std::string> parts;
     if (rootPath.empty() || !SplitBelow(rootPath, ToPosixPath(path), parts)) return false;
-
-    int folder = open(rootPath.c_str(), kFolderFlags & ~O_NOFOLLOW);
-    for (std::size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
-        int next = openat(folder, parts[i].c_str(), kFolderFlags);
-        if (next < 0 && errno == ENOENT && mkdirat(folder, parts[i].c_str(), 0777) == 0)
-            next = openat(folder, parts[i].c_str(), kFolderFlags);
-        close(folder);
-        folder = next;
-    }
+    const int folder = OpenFolderOnTheWay(rootPath, parts, true);
     if (folder < 0) return false;
 
     for (int attempt = 0; attempt < 8; ++attempt) {

@@ -11,6 +11,7 @@
 
 #include "platform/debug_output.h"
 #include "platform/directory.h"
+#include "platform/file_beneath.h"
 #include "platform/local_time.h"
 #include "platform/path.h"
 
@@ -55,20 +56,28 @@ void AppendWholeLine(int file, const std::string& bytes) {
     }
 }
 
-}  // namespace
-
-bool LogOpen(WStringView path) {
+// LogOpen with the folders from `root` down to the file reached without following a link.
+bool OpenLogBelow(WStringView root, WStringView path) {
     LogState& state = State();
     state.levelMask = 7;
     state.outputs = kOutputFile | kOutputDebugger;
     const int previous = state.file;
     state.file = -1;
-    // A path that does not fit is not opened at all rather than cut to another file; a
-    // link planted at the log's place is not followed.
+    // A path that does not fit is not opened at all rather than cut to another file.
     if (!path.empty() && path.size() <= kMaxPathUnits)
-        state.file = open(ToPosixPath(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        state.file = OpenFileBeneath(root, path, O_WRONLY | O_APPEND | O_CREAT, 0666);
     if (previous >= 0) close(previous);
     return state.file >= 0;
+}
+
+}  // namespace
+
+bool LogOpen(WStringView path) {
+    // A link planted at the log's own place is not followed.
+    const std::size_t separator = path.find_last_of(u"\\/");
+    if (separator == WStringView::npos) return OpenLogBelow(u".", u".\\" + WString(path));
+    const WStringView folder = path.substr(0, separator);
+    return OpenLogBelow(folder.empty() ? WStringView(u"/") : folder, path);
 }
 
 WString LogFormatLine(uint32_t threadId, WStringView source, WStringView format,
@@ -118,7 +127,7 @@ void OpenRunLog(WStringView workDir) {
     const WString logFile = logFolder + u"\\halvexupdate.log";
     if (IsAbsolutePath(workDir) && logFile.size() <= kMaxPathUnits) {
         CreateDirectoryTree(logFolder);  // an existing folder or a failure is ignored
-        LogOpen(logFile);
+        OpenLogBelow(workDir, logFile);  // "log" itself a planted link: no log
     } else {
         LogOpen(WStringView());
     }

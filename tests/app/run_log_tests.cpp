@@ -185,7 +185,17 @@ TEST_F(RunLogTest, OnlyAFittingAbsoluteWorkingFolderHasALogAndLinksAreNotFollowe
     fs::create_symlink(outside, logFile);
     EXPECT_FALSE(LogOpen(logPath));
     Log(u"line");
+    OpenRunLog(FromPosixPath((settings.root().path() / "work").string()));
     EXPECT_EQ("keep", test::ReadFile(outside));
+
+    // The "log" folder itself a link to a folder outside: nothing is written there.
+    const fs::path outsideFolder = settings.root().path() / "outside-folder";
+    fs::create_directories(outsideFolder);
+    fs::create_directories(settings.root().path() / "work2");
+    fs::create_directory_symlink(outsideFolder, settings.root().path() / "work2" / "log");
+    OpenRunLog(FromPosixPath((settings.root().path() / "work2").string()));
+    Log(u"line");
+    EXPECT_TRUE(fs::is_empty(outsideFolder));
 }
 
 TEST_F(RunLogTest, BannerOfThreeLines) {

@@ -118,6 +118,20 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
         EXPECT_TRUE(fs::is_directory(deep)) << "the working folder was removed";
     }
     fs::current_path(saved);
+
+    // A link planted where the next temporary folder goes is not used.
+    const fs::path outside = settings_.root().path() / "outside";
+    const fs::path work = settings_.root().path() / "work";
+    fs::create_directories(outside);
+    fs::create_directories(work);
+    fs::create_directory_symlink(outside, work / std::to_string(CUpdateEngine::engineCounter));
+    {
+        CUpdateEngine engine;
+        engine.Setup(true, u"C:\\pkg", kAppDir, FromPosixPath(work.string()), u"");
+        EXPECT_EQ(u"", engine.tempDir);
+        EXPECT_FALSE(engine.FetchManifest());
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 constexpr char kExample[] =
