@@ -22,8 +22,8 @@ std::string TrimSlashes(std::string path) {
     return path;
 }
 
-// The components of `path` below `root`; false when it does not lie below it or a
-// component is "." or "..".
+// The components of `path` below `root` ("." parts dropped, as they name the same
+// folder); false when it does not lie below it or a component is "..".
 bool SplitBelow(const std::string& root, const std::string& path, std::vector<std::string>& parts) {
     const std::string prefix = root == "/" ? root : root + "/";
     if (path.compare(0, prefix.size(), prefix) != 0) return false;
@@ -32,8 +32,8 @@ bool SplitBelow(const std::string& root, const std::string& path, std::vector<st
     while (!rest.empty()) {
         const std::size_t slash = rest.find('/');
         const std::string_view part = rest.substr(0, slash);
-        if (part == "." || part == "..") return false;
-        if (!part.empty()) parts.emplace_back(part);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.emplace_back(part);
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }

@@ -73,6 +73,7 @@ bool OpenLogBelow(WStringView root, WStringView path) {
 }  // namespace
 
 bool LogOpen(WStringView path) {
+    if (path.empty()) return OpenLogBelow(WStringView(), WStringView());
     // A link planted at the log's own place is not followed.
     const std::size_t separator = path.find_last_of(u"\\/");
     if (separator == WStringView::npos) return OpenLogBelow(u".", u".\\" + WString(path));
@@ -129,7 +130,7 @@ void OpenRunLog(WStringView workDir) {
         CreateDirectoryTree(logFolder);  // an existing folder or a failure is ignored
         OpenLogBelow(workDir, logFile);  // "log" itself a planted link: no log
     } else {
-        LogOpen(WStringView());
+        OpenLogBelow(WStringView(), WStringView());  // no file: the debugger output only
     }
     LogWriteBanner();
 }
