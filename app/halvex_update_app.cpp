@@ -5,6 +5,7 @@
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
 #include "platform/known_folders.h"
+#include "platform/path.h"
 
 namespace halvex {
 
@@ -16,8 +17,10 @@ WString ApplicationName(WStringView programPath) {
 }
 
 bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
-    // 1. The single-instance guard: a second copy ends silently.
-    if (CreateNamedMutex(CHalvexUpdateMutexName) == NamedMutexResult::AlreadyExists) return false;
+    // 1. The single-instance guard: a second copy ends silently. A lock that cannot be
+    // taken at all does not keep the program from running; the run log says so.
+    const NamedMutexResult instance = CreateNamedMutex(CHalvexUpdateMutexName);
+    if (instance == NamedMutexResult::AlreadyExists) return false;
 
     // 2. The common controls and the framework need no set-up here.
 
@@ -27,8 +30,12 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
         WString modulePath = GetModuleFileName(260);
         WString personal = GetPersonalFolder().value_or(WString());
         params = OfflineLaunchParams(modulePath, personal);
-        CreateDirectoryTree(Format(260, u"%s\\bin", params.workDir));
-        CreateDirectoryTree(Format(260, u"%s\\log", params.workDir));
+        // Without a documents folder there is no working folder to make (not one at the
+        // file-system root); a folder path too long is refused, not cut.
+        if (IsAbsolutePath(params.workDir)) {
+            CreateDirectoryTree(params.workDir + u"\\bin");
+            CreateDirectoryTree(params.workDir + u"\\log");
+        }
     } else {
         std::optional<LaunchParams> online = OnlineLaunchParams(argv);
         if (!online) {
@@ -45,6 +52,7 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
     if (!window) return false;
     window->SetLaunchParams(params.offline, params.downloadBase, params.language, params.workDir,
                             params.excludeList, params.imSetupArgs);
+    if (instance == NamedMutexResult::Failed) Log(u"single-instance lock not taken, running as the first instance");
     window->DoModal();
     return false;
 }

@@ -31,7 +31,10 @@ LaunchParams OfflineLaunchParams(WStringView modulePath, WStringView personalFol
     std::size_t lastSeparator = modulePath.rfind(u'\\');
     params.downloadBase = WString(modulePath.substr(0, lastSeparator == WStringView::npos ? 0 : lastSeparator + 1));
     params.language = u"zh_CN";
-    params.workDir = Format(260, u"%s\\halvex directory", personalFolder);
+    // No documents folder, no working folder: "\halvex directory" would sit at the
+    // file-system root. A path beyond the limit is kept whole, so that what opens it
+    // refuses it rather than using a cut one.
+    if (!personalFolder.empty()) params.workDir = WString(personalFolder) + u"\\halvex directory";
     return params;
 }
 

@@ -30,6 +30,9 @@ void StartXmlService() {
     std::call_once(once, [] {
         xmlInitParser();
         xmlSetExternalEntityLoader(RefuseExternalResource);
+        // Windows reads a file declared as GB2312 with its code page 936 (GBK), which
+        // also holds the characters that GB2312 itself lacks.
+        xmlAddEncodingAlias("CP936", "GB2312");
     });
 }
 
@@ -51,7 +54,7 @@ bool NameEquals(const xmlNode* node, std::string_view wanted) {
     case XML_TEXT_NODE: return wanted == "#text";
     case XML_CDATA_SECTION_NODE: return wanted == "#cdata-section";
     case XML_COMMENT_NODE: return wanted == "#comment";
-    default: return View(node->name) == wanted;  // processing instruction, entity reference
+    default: return View(node->name) == wanted;  // processing instruction
     }
 }
 
@@ -67,7 +70,7 @@ WString CXMLNode::GetName() const {
 
 WString CXMLNode::GetText() const {
     if (element_ == nullptr) return WString();
-    // Text and CDATA at any depth, entity references expanded; nothing else.
+    // Text and CDATA at any depth (entities were substituted at the load); nothing else.
     xmlChar* content = xmlNodeGetContent(element_);
     WString text = Utf8ToUtf16(View(content));
     xmlFree(content);
@@ -112,10 +115,14 @@ std::unique_ptr<CXMLNode> CXMLDoc::Load(WStringView path) {
         close(fd);
         return nullptr;
     }
-    // White space kept (no XML_PARSE_NOBLANKS), entities left as references (no
-    // XML_PARSE_NOENT), entity expansion limited (no XML_PARSE_HUGE), no network,
-    // validation against a declared document type, and the parser stays silent.
-    const int options = XML_PARSE_NONET | XML_PARSE_DTDVALID | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // White space kept (no XML_PARSE_NOBLANKS); entities substituted while parsing
+    // (XML_PARSE_NOENT), so the parser's own expansion limits (no XML_PARSE_HUGE) stop a
+    // document whose few bytes of references would expand to gigabytes, where an
+    // expansion at GetText would not be bounded; external entities are still never
+    // loaded (the loader above refuses them); no network, validation against a declared
+    // document type, and the parser stays silent.
+    const int options =
+        XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_DTDVALID | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     auto document = std::make_shared<XmlDocument>();
     document->doc = xmlCtxtReadFd(context, fd, nullptr, nullptr, options);
     close(fd);

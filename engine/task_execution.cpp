@@ -15,6 +15,7 @@
 #include "platform/code_signature.h"
 #include "platform/command_line.h"
 #include "platform/directory.h"
+#include "platform/file_beneath.h"
 #include "platform/file_mode.h"
 #include "platform/find_file.h"
 #include "platform/os_version.h"
@@ -30,8 +31,6 @@ constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
 constexpr char16_t kRegsvr32Program[] = u"regsvr32.exe";
 constexpr char16_t kImSetupProgram[] = u"QUSetup.exe";
-// Beside the destination while a copy is being written.
-constexpr char16_t kPartialSuffix[] = u".partial";
 
 // "scheme://host" of the download root, with ":port" when the root names one.
 WString ServerAddress(WStringView downloadRoot) {
@@ -93,8 +92,8 @@ WString CUpdateEngine::UnpackedPath(const UpdateFileInfo& info) const {
 }
 
 WString CUpdateEngine::InstallRoot() const {
-    const std::size_t slash = appDir.rfind(u'\\');
-    return slash == WString::npos ? WString() : appDir.substr(0, slash);
+    const std::size_t separator = appDir.find_last_of(u"\\/");
+    return separator == WString::npos ? WString() : appDir.substr(0, separator);
 }
 
 WString CUpdateEngine::Destination(const UpdateFileInfo& info) {
@@ -189,14 +188,16 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
         const WString unpacked = UnpackedPath(*task);
         if (!PathExists(unpacked)) continue;
         // 3-4. An installed file is replaced by the copy only once the copy is complete.
+        // The copy makes the folders on its way itself, from the install root that
+        // holds appDir, following no link below it.
         const WString destination = Destination(*task);
+        const WString root = task->system32Flag ? WString(kSystemFolder) : InstallRoot();
         if (!task->system32Flag) {
             const WString folder = appDir + u"\\" + task->relativeDir;
-            CreateDirectoryTree(folder);
             Log(u"begin to copy the file(%s)\uFF0Cdest_dir = \"%s\"", task->fileName, folder);
         }
         // 5-6.
-        if (!CopyAndRemove(unpacked, destination)) {
+        if (!CopyAndRemove(unpacked, destination, root)) {
             Log(u"file(%s) copy failed!", task->fileName);
             return false;
         }
@@ -315,13 +316,13 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     return true;
 }
 
-bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination) {
-    // 1-2. The copy is written beside the destination.
+bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root) {
+    // 1-2. The copy is written beside the destination under a name of its own, reached
+    // from `root` without following a link planted below it.
     std::FILE* in = std::fopen(ToPosixPath(source).c_str(), "rb");
     if (in == nullptr) return false;
-    const WString partial = WString(destination) + kPartialSuffix;
-    std::FILE* out = std::fopen(ToPosixPath(partial).c_str(), "wb+");
-    if (out == nullptr) {
+    FileBeneath out;
+    if (!out.Create(root, destination)) {
         std::fclose(in);
         return false;
     }
@@ -330,7 +331,7 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination) {
     bool written = true;
     for (;;) {
         const std::size_t read = std::fread(block.data(), 1, block.size(), in);
-        if (read > 0 && std::fwrite(block.data(), 1, read, out) != read) {
+        if (read > 0 && !out.Write(block.data(), read)) {
             written = false;
             break;
         }
@@ -339,13 +340,9 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination) {
             break;
         }
     }
-    // 4. Only a complete copy replaces the destination.
+    // 4. Only a complete copy replaces the destination; an incomplete one is removed.
     std::fclose(in);
-    written = std::fclose(out) == 0 && written;
-    if (!written || !MoveFileExW(partial, destination, kMovefileReplaceExisting)) {
-        DeleteFileW(partial);
-        return false;
-    }
+    if (!written || !out.Commit()) return false;
     DeleteFileW(source);
     return true;
 }

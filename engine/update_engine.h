@@ -89,10 +89,11 @@ public:
     // when it ended with a setup program's success code. The parameter edits (" true",
     // " false", "IP") work on a copy of `parameters`.
     bool RunFile(WStringView workDir, WStringView program, WStringView parameters);
-    // Copies `source` to `destination` and deletes the source. The copy is written
-    // beside the destination and replaces it only when complete, so a failed copy
-    // leaves an existing destination file as it was.
-    static bool CopyAndRemove(WStringView source, WStringView destination);
+    // Copies `source` to `destination` below `root` and deletes the source. The copy is
+    // written beside the destination under a new name no task can use and replaces it
+    // only when complete, so a failed copy leaves an existing destination file as it
+    // was; no symbolic link below `root` is followed on the way.
+    static bool CopyAndRemove(WStringView source, WStringView destination, WStringView root);
     // Bytes of all files below `folder` (low 32 bits each); 1 when it cannot be listed.
     static uint32_t FolderSize(WStringView folder);
     // "runas" on a workstation of major version 6 or higher, else "open".
@@ -127,7 +128,7 @@ private:
     WString ArchivePath(const UpdateFileInfo& info) const;
     WString UnpackedPath(const UpdateFileInfo& info) const;
     static WString Destination(const UpdateFileInfo& info);
-    // The folder appDir lies in: the install root the user chose.
+    // The folder that holds appDir: the install root the user chose.
     WString InstallRoot() const;
     // Hands a COM server whose code signature verifies, and which only the current user
     // can change, to the registration program with parameters made from its checked path.

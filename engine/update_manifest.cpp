@@ -1,11 +1,13 @@
 // The manifest "Update.ini" of a plug-in and the task lists built from it.
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "platform/run_log.h"
 #include "engine/http_download.h"
 #include "engine/update_engine.h"
 #include "platform/directory.h"
+#include "platform/file_beneath.h"
 #include "platform/find_file.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
@@ -124,6 +126,10 @@ void CUpdateFileInfoLink::RemoveAll() {
     count = 0;
 }
 
+namespace {
+constexpr char16_t kManifestName[] = u"\\Update.ini";  // in the temporary folder
+}  // namespace
+
 void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView installDir, WStringView workFolder,
                           WStringView imArgs) {
     offline = offlineMode ? 1 : 0;
@@ -131,13 +137,25 @@ void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView instal
     appDir = WString(CutUnits(installDir, kEngineTextCapacity - 1));
     imSetupArgs = WString(CutUnits(imArgs, kEngineTextCapacity - 1));
     const int n = engineCounter++;
-    tempDir = Format(kEngineTextCapacity, u"%s\\%d", workFolder, n);
+    // Only an absolute working folder gets a temporary folder, and only one whose path
+    // fits: a cut path could name the working folder itself (which the engine removes
+    // when done) and an empty or relative one would put it at the file-system root or
+    // wherever the process runs. Without it no manifest can be fetched.
+    tempDir = WString(workFolder) + u"\\" + Utf8ToUtf16(std::to_string(n));
+    if (!IsAbsolutePath(workFolder) || (tempDir + kManifestName).size() >= kEngineTextCapacity) {
+        tempDir.clear();
+        return;
+    }
+    // A link planted at the temporary folder's place would lead every download and
+    // unpacked file elsewhere: such a folder is not used.
     CreateDirectoryTree(tempDir);
+    if (!IsFolderNotLink(tempDir)) tempDir.clear();
 }
 
 bool CUpdateEngine::FetchManifest() {
+    if (tempDir.empty()) return false;
     // 1. The manifest's place in the temporary folder.
-    manifestPath = WString(CutUnits(tempDir + u"\\Update.ini", kEngineTextCapacity - 1));
+    manifestPath = tempDir + kManifestName;
     if (offline) {
         // 2. Copied from the offline folder; a failed copy shows when the parse opens it.
         SHFileOperationW(kFoCopy, downloadRoot + u"\\Update.ini", manifestPath, kFofNoConfirmation | kFofNoErrorUi);

@@ -9,7 +9,7 @@ namespace halvex {
 
 // CSIDL_PERSONAL: the user's documents folder as a Windows path, or nothing when it
 // cannot be determined. Here: XDG_DOCUMENTS_DIR (environment, then user-dirs.dirs),
-// else ~/Documents.
+// else ~/Documents, with the home folder from $HOME or else the password database.
 std::optional<WString> GetPersonalFolder();
 
 // CSIDL_PROGRAM_FILES (0x26): the folder of installed programs as a Windows path.

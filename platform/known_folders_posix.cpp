@@ -1,6 +1,10 @@
 #include "platform/known_folders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <vector>
 
 #include "platform/path.h"
 #include "platform/settings.h"
@@ -24,6 +28,20 @@ std::optional<std::string> DocumentsFromUserDirs(const std::string& home) {
     return std::nullopt;
 }
 
+// $HOME when it is an absolute path, else the home folder the password database gives
+// this user.
+std::optional<std::string> HomeFolder() {
+    if (auto home = settings::Get("HOME"); home && !home->empty() && home->front() == '/') return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
 }  // namespace
 
 std::optional<WString> GetPersonalFolder() {
@@ -31,7 +49,7 @@ std::optional<WString> GetPersonalFolder() {
     if (auto v = settings::Get("XDG_DOCUMENTS_DIR")) {
         folder = *v;
     } else {
-        auto home = settings::Get("HOME");
+        auto home = HomeFolder();
         if (!home) return std::nullopt;
         folder = DocumentsFromUserDirs(*home).value_or(*home + "/Documents");
     }

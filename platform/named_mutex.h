@@ -1,7 +1,10 @@
 // A system-wide named mutex (CreateMutexW with initial ownership), held until the
-// process ends. Here: flock on a lock file in $XDG_RUNTIME_DIR (or /tmp/NAME-UID).
+// process ends. Here: flock on the lock file NAME.lock in the user's lock folder, which
+// does not depend on the environment, so every copy of the program finds the same one.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace halvex {
@@ -12,5 +15,11 @@ enum class NamedMutexResult { Created, AlreadyExists, Failed };
 // holds it (ERROR_ALREADY_EXISTS). Failed when no lock file can be made; the caller goes
 // on as the first instance, as Windows would with a mutex it could not name.
 NamedMutexResult CreateNamedMutex(std::string_view name);
+
+// The user's lock folder: /run/user/UID when it is a folder of the user alone (owned by
+// the user, mode 0700), else /tmp/halvex-UID, made with mode 0700 and checked the same
+// way, so no other user can hold the lock or plant a link in its place. None when
+// neither qualifies.
+std::optional<std::string> LockFolder();
 
 }  // namespace halvex

@@ -18,6 +18,10 @@ inline constexpr char16_t kSystemFolder[] = u"C:\\Windows\\system32";
 // Windows path -> POSIX path (UTF-8).
 std::string ToPosixPath(WStringView windowsPath);
 
+// True for a path from a drive's root ("X:...") or from the file-system root ("\..."
+// or "/..."); false for an empty or relative path.
+bool IsAbsolutePath(WStringView windowsPath);
+
 // POSIX path -> Windows path: below drive C's folder it is "C:\...", else "Z:\...".
 WString FromPosixPath(std::string_view posixPath);
 

@@ -47,6 +47,11 @@ std::string ToPosixPath(WStringView path) {
     return rest;
 }
 
+bool IsAbsolutePath(WStringView path) {
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':') return true;
+    return !path.empty() && (path[0] == u'\\' || path[0] == u'/');
+}
+
 WString FromPosixPath(std::string_view posixPath) {
     std::string driveC = TrimTrailingSlashes(settings::DriveCFolder());
     std::string_view rest;

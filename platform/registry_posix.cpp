@@ -1,13 +1,19 @@
 #include "platform/registry.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "platform/settings.h"
 
@@ -35,7 +41,9 @@ struct RegistryKeyObject {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 500;  // a store locked longer than this counts as unusable
+// Another process (a second program, halvex-reg) holds a store's lock only for a short
+// write; a store locked longer than this counts as unusable.
+constexpr int kBusyTimeoutMs = 5000;
 constexpr int64_t kRootKeyId = 1;
 
 RegistryKeyObject gLocalMachine{nullptr, RegistryRoot::LocalMachine};
@@ -171,42 +179,112 @@ bool IsStale(Statement& row, int bootColumn, const std::string& bootId) {
     return !row.IsNull(bootColumn) && row.Utf8(bootColumn) != bootId;
 }
 
-// Opens the store of `root`; for writing it is made when missing, its tables are set up
-// and the volatile keys of earlier boots are dropped.
+// The store's path with its folder resolved, so that SQLITE_OPEN_NOFOLLOW (which
+// refuses a link anywhere in the path) refuses only a link planted at the store file
+// itself, not a folder of the user's that is reached through a link. Empty when the
+// folder does not exist.
+std::string ResolvedPath(const std::string& path) {
+    const std::filesystem::path file(path);
+    char folder[PATH_MAX];
+    const std::string parent = file.parent_path().empty() ? "." : file.parent_path().string();
+    if (realpath(parent.c_str(), folder) == nullptr) return std::string();
+    return std::string(folder) + "/" + file.filename().string();
+}
+
+// A store may be written when its file and its folder (for the journal) may be, as the
+// file system says: asked without taking the store's write lock, which another process
+// may hold for a moment.
+bool MayWrite(const std::string& path) {
+    return access(path.c_str(), R_OK | W_OK) == 0 &&
+           access(std::filesystem::path(path).parent_path().c_str(), W_OK | X_OK) == 0;
+}
+
+// Sets up the tables of a store opened for writing and drops the volatile keys of other
+// boots, once per store file and boot in the process, and only when there is anything
+// to do: a store in order is only read, so its write lock is not taken for nothing.
+int SetUpStore(RegistryStore& store, const std::string& path) {
+    static std::mutex mutex;
+    static std::set<std::tuple<std::string, dev_t, ino_t, std::string>> done;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return kErrorRegistryIo;
+    const auto id = std::make_tuple(path, info.st_dev, info.st_ino, store.bootId);
+    std::lock_guard lock(mutex);
+    if (done.count(id) != 0) return kErrorSuccess;
+
+    bool needed = true;
+    {
+        Statement tables(store.db,
+                         "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+                         " AND name IN ('registry_keys', 'registry_values')");
+        int rc = tables.Step();
+        if (rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+        if (tables.Int(0) == 2) {
+            Statement check(store.db,
+                            "SELECT EXISTS(SELECT 1 FROM registry_keys WHERE boot IS NOT NULL AND boot <> ?1)"
+                            " OR NOT EXISTS(SELECT 1 FROM registry_keys WHERE id = 1)");
+            check.Bind(1, store.bootId);
+            if (rc = check.Step(); rc != SQLITE_ROW) return ErrorFromSqlite(rc);
+            needed = check.Int(0) != 0;
+        }
+    }
+    if (needed) {
+        Transaction transaction(store.db);
+        if (int error = transaction.Begin(); error != kErrorSuccess) return error;
+        int rc = sqlite3_exec(store.db, kSchema, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
+        Statement purge(store.db, "DELETE FROM registry_keys WHERE boot IS NOT NULL AND boot <> ?1");
+        purge.Bind(1, store.bootId);
+        if (rc = purge.Step(); rc != SQLITE_DONE) return ErrorFromSqlite(rc);
+        if (int error = transaction.Commit(); error != kErrorSuccess) return error;
+    }
+    done.insert(id);
+    return kErrorSuccess;
+}
+
+int Connect(RegistryStore& store, const std::string& path, int flags) {
+    sqlite3_close_v2(store.db);
+    store.db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &store.db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_busy_timeout(store.db, kBusyTimeoutMs);
+    return sqlite3_exec(store.db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+}
+
+// SQLITE_ROW when the store holds its root key.
+int ProbeRoot(RegistryStore& store) {
+    Statement probe(store.db, "SELECT id FROM registry_keys WHERE id = ?1");
+    probe.Bind(1, kRootKeyId);
+    return probe.Step();
+}
+
+// Opens the store of `root`; for writing it is made when missing and set up.
 int OpenStore(RegistryRoot root, bool forWriting, std::shared_ptr<RegistryStore>& out) {
-    const std::string path = StorePath(root);
+    std::string path = StorePath(root);
     auto store = std::make_shared<RegistryStore>();
     store->bootId = BootId();
-    int flags = SQLITE_OPEN_NOMUTEX;
     if (forWriting) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    } else {
-        flags |= SQLITE_OPEN_READONLY;
     }
-    int rc = sqlite3_open_v2(path.c_str(), &store->db, flags, nullptr);
-    if (rc == SQLITE_CANTOPEN) return forWriting ? kErrorAccessDenied : kErrorFileNotFound;
-    if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
-    // SQLite falls back to reading a file it may not write.
-    if (forWriting && sqlite3_db_readonly(store->db, "main") == 1) return kErrorAccessDenied;
-    sqlite3_busy_timeout(store->db, kBusyTimeoutMs);
-    rc = sqlite3_exec(store->db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    path = ResolvedPath(path);
+    if (path.empty()) return forWriting ? kErrorAccessDenied : kErrorFileNotFound;
+    int rc = Connect(*store, path, forWriting ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
+    if ((rc & 0xFF) == SQLITE_CANTOPEN) return forWriting ? kErrorAccessDenied : kErrorFileNotFound;
     if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
 
     if (forWriting) {
-        Transaction transaction(store->db);
-        if (int error = transaction.Begin(); error != kErrorSuccess) return error;
-        rc = sqlite3_exec(store->db, kSchema, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
-        Statement purge(store->db, "DELETE FROM registry_keys WHERE boot IS NOT NULL AND boot <> ?1");
-        purge.Bind(1, store->bootId);
-        if (rc = purge.Step(); rc != SQLITE_DONE) return ErrorFromSqlite(rc);
-        if (int error = transaction.Commit(); error != kErrorSuccess) return error;
+        // SQLite falls back to reading a file it may not write.
+        if (sqlite3_db_readonly(store->db, "main") == 1 || !MayWrite(path)) return kErrorAccessDenied;
+        if (int error = SetUpStore(*store, path); error != kErrorSuccess) return error;
     } else {
-        Statement probe(store->db, "SELECT id FROM registry_keys WHERE id = ?1");
-        probe.Bind(1, kRootKeyId);
-        rc = probe.Step();
+        rc = ProbeRoot(*store);
+        if (sqlite3_extended_errcode(store->db) == SQLITE_READONLY_ROLLBACK) {
+            // A write cut short by a crash left a hot journal, which only a connection
+            // that may write can roll back: one is made for that (never creating the
+            // store), then the store is read as usual.
+            rc = Connect(*store, path, SQLITE_OPEN_READWRITE);
+            if (rc == SQLITE_OK) rc = ProbeRoot(*store);
+        }
         if (rc == SQLITE_DONE) return kErrorFileNotFound;
         if (rc != SQLITE_ROW) {
             // A readable database without our tables holds no keys.

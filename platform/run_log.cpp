@@ -1,10 +1,17 @@
 #include "platform/run_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "platform/debug_output.h"
 #include "platform/directory.h"
+#include "platform/file_beneath.h"
 #include "platform/local_time.h"
 #include "platform/path.h"
 
@@ -15,10 +22,15 @@ constexpr uint32_t kOutputStdout = 1;
 constexpr uint32_t kOutputDebugger = 2;
 constexpr uint32_t kOutputFile = 8;
 
+constexpr std::size_t kMaxPathUnits = 259;  // a Windows path without its terminator
+
 struct LogState {
     uint32_t levelMask = 7;
     uint32_t outputs = kOutputFile | kOutputDebugger;
-    std::FILE* file = nullptr;
+    int file = -1;
+    // Serialises the lines of both threads, as a stream's lock would: the file's length
+    // before a line is known, so a line that does not fit can be taken back whole.
+    std::mutex writing;
 };
 
 LogState& State() {
@@ -26,16 +38,47 @@ LogState& State() {
     return state;
 }
 
-}  // namespace
+// Writes all of `bytes` at the end of the file, or nothing: a short write (a full disk,
+// the file-size limit) cuts the file back to its length before the line.
+void AppendWholeLine(int file, const std::string& bytes) {
+    const off_t before = lseek(file, 0, SEEK_END);
+    if (before < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(file, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done != bytes.size() && done != 0) {
+        while (ftruncate(file, before) != 0 && errno == EINTR) {
+        }
+    }
+}
 
-bool LogOpen(WStringView path) {
+// LogOpen with the folders from `root` down to the file reached without following a link.
+bool OpenLogBelow(WStringView root, WStringView path) {
     LogState& state = State();
     state.levelMask = 7;
     state.outputs = kOutputFile | kOutputDebugger;
-    std::FILE* previous = state.file;
-    state.file = std::fopen(ToPosixPath(path).c_str(), "ab+");
-    if (previous != nullptr) std::fclose(previous);
-    return state.file != nullptr;
+    const int previous = state.file;
+    state.file = -1;
+    // A path that does not fit is not opened at all rather than cut to another file.
+    if (!path.empty() && path.size() <= kMaxPathUnits)
+        state.file = OpenFileBeneath(root, path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+    if (previous >= 0) close(previous);
+    return state.file >= 0;
+}
+
+}  // namespace
+
+bool LogOpen(WStringView path) {
+    if (path.empty()) return OpenLogBelow(WStringView(), WStringView());
+    // A link planted at the log's own place is not followed.
+    const std::size_t separator = path.find_last_of(u"\\/");
+    if (separator == WStringView::npos) return OpenLogBelow(u".", u".\\" + WString(path));
+    const WStringView folder = path.substr(0, separator);
+    return OpenLogBelow(folder.empty() ? WStringView(u"/") : folder, path);
 }
 
 WString LogFormatLine(uint32_t threadId, WStringView source, WStringView format,
@@ -57,15 +100,15 @@ void LogWriteV(uint32_t threadId, WStringView source, int level, WStringView for
         std::string utf8 = Utf16ToUtf8(line);
         std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     }
-    if ((state.outputs & kOutputFile) && state.file != nullptr) {
-        // Little-endian code units; one locked write of the whole line, then a flush.
+    if ((state.outputs & kOutputFile) && state.file >= 0) {
+        // Little-endian code units; one locked, unbuffered write of the whole line.
         std::string bytes(line.size() * 2, '\0');
         for (std::size_t i = 0; i < line.size(); ++i) {
             bytes[2 * i] = static_cast<char>(line[i] & 0xFF);
             bytes[2 * i + 1] = static_cast<char>(line[i] >> 8);
         }
-        std::fwrite(bytes.data(), 1, bytes.size(), state.file);
-        std::fflush(state.file);
+        std::lock_guard<std::mutex> lock(State().writing);
+        AppendWholeLine(state.file, bytes);
     }
     if (state.outputs & kOutputDebugger) OutputDebugString(line);
 }
@@ -79,9 +122,16 @@ void LogWriteBanner() {
 }
 
 void OpenRunLog(WStringView workDir) {
-    WString logFolder = Format(260, u"%s\\log", workDir);
-    CreateDirectoryTree(logFolder);  // an existing folder or a failure is ignored
-    LogOpen(Format(260, u"%s\\halvexupdate.log", logFolder));
+    // Only an absolute working folder has a log: an empty or relative one would put it
+    // at the file-system root or wherever the process happens to run.
+    const WString logFolder = WString(workDir) + u"\\log";
+    const WString logFile = logFolder + u"\\halvexupdate.log";
+    if (IsAbsolutePath(workDir) && logFile.size() <= kMaxPathUnits) {
+        CreateDirectoryTree(logFolder);  // an existing folder or a failure is ignored
+        OpenLogBelow(workDir, logFile);  // "log" itself a planted link: no log
+    } else {
+        OpenLogBelow(WStringView(), WStringView());  // no file: the debugger output only
+    }
     LogWriteBanner();
 }
 

@@ -6,13 +6,18 @@
 // A REG_SZ value shows its text up to the first zero character; other types show their
 // bytes in hexadecimal. Control characters in names and texts are written as \xHH so
 // that every value stays on one line. Volatile keys of an earlier boot are left out.
-// Stores are only read.
+// Stores are only read, except that a write cut short by a crash (a hot journal beside
+// the store) is rolled back first, as any later use of the store would; when that is not
+// allowed the error names the journal.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace {
@@ -93,6 +98,12 @@ bool DumpRoot(halvex::RegistryRoot root, const char* rootName) {
     if (error == halvex::kErrorFileNotFound) return true;
     if (error != halvex::kErrorSuccess) {
         std::fprintf(stderr, "halvex-reg: %s cannot be read (error %d)\n", rootName, error);
+        const std::string journal = (root == halvex::RegistryRoot::LocalMachine ? halvex::settings::MachineRegistryPath()
+                                                                               : halvex::settings::UserRegistryPath()) +
+                                    "-journal";
+        if (access(journal.c_str(), F_OK) == 0)
+            std::fprintf(stderr, "halvex-reg: %s holds an interrupted write that only its owner can roll back\n",
+                         journal.c_str());
         return false;
     }
     const bool complete = DumpKey(key, rootName);

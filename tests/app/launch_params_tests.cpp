@@ -6,6 +6,8 @@
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
 #include "platform/path.h"
+#include "platform/run_log.h"
+#include "tests/support/private_runtime.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -60,8 +62,11 @@ TEST(LaunchParams, ArgumentVectors) {
         EXPECT_EQ(c.argv[3], p->workDir);
         EXPECT_EQ(c.argv[4], p->excludeList);
     }
-    // Without a personal folder the base is "\halvex directory".
-    EXPECT_EQ(u"\\halvex directory", OfflineLaunchParams(u"D:\\OfflineSetup.exe", u"").workDir);
+    // Without a personal folder there is no working folder (not one at the root); a
+    // long one is not cut.
+    EXPECT_EQ(u"", OfflineLaunchParams(u"D:\\OfflineSetup.exe", u"").workDir);
+    const WString deep = u"C:\\" + WString(250, u'd');
+    EXPECT_EQ(deep + u"\\halvex directory", OfflineLaunchParams(u"D:\\OfflineSetup.exe", deep).workDir);
 }
 
 // Records what start-up asks of the window services.
@@ -152,6 +157,30 @@ TEST(InitInstance, SecondCopyEndsSilently) {
         EXPECT_EQ(0, o.windows);
         EXPECT_TRUE(o.messageBoxes.empty());
     }
+}
+
+// A lock that cannot be taken (here its file's place is a folder) is not a second copy:
+// the program runs as the first one and its run log says so.
+TEST(InitInstance, ALockThatCannotBeTakenStillRunsAndSaysSo) {
+    if (!test::InPrivateRuntime()) GTEST_SKIP() << "changes the lock folder: needs a private /run";
+    test::IsolatedSettings settings;
+    ASSERT_TRUE(LockFolder());
+    const fs::path lockFile = *LockFolder() + "/" + std::string(CHalvexUpdateMutexName) + ".lock";
+    fs::create_directory(lockFile);
+    const fs::path log = settings.root().path() / "run.log";
+    ASSERT_TRUE(LogOpen(FromPosixPath(log.string())));
+
+    Observed o;
+    CHalvexUpdateApp app(ObservedServices(o));
+    EXPECT_FALSE(app.InitInstance({u"halvexupdate.exe", u"http://127.0.0.1/p/", u"en/a", u"Z:\\w", u"Conf"}));
+    fs::remove(lockFile);
+    EXPECT_EQ(1, o.modalRuns);
+    std::string expected;
+    for (char c : std::string("single-instance lock not taken, running as the first instance\n")) {
+        expected += c;
+        expected += '\0';
+    }
+    EXPECT_NE(std::string::npos, test::ReadFile(log).find(expected));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -128,6 +132,70 @@ TEST_F(RunLogTest, FolderThatCannotBeCreatedLeavesOnlyTheDebuggerOutput) {
     EXPECT_NE(std::string::npos, stderrText.find("] --- still written\n"));
     EXPECT_NE(std::string::npos,
               stderrText.find("] --- ##############################################################\n"));
+}
+
+// A line that does not fit (the file-size limit, as a full disk) is taken back whole:
+// the file keeps only complete lines. In a child, whose limit cannot reach other tests.
+TEST_F(RunLogTest, ALineThatDoesNotFitIsTakenBackWhole) {
+    fs::create_directories(logFile.parent_path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // as the program does: the write fails instead
+        if (!LogOpen(logPath)) _exit(2);
+        Log(u"%s", WString(100, u'a'));  // 4 + 4 + 5 + 100 + 1 units: 228 bytes
+        const rlimit limit{300, 300};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        Log(u"%s", WString(100, u'b'));  // would end at byte 456
+        Log(u"c");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    std::vector<WString> lines = Lines(ReadUtf16(logFile));
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(WString(100, u'a'), lines[0].substr(lines[0].find(u"--- ") + 4));
+    EXPECT_EQ(u"c", lines[1].substr(lines[1].find(u"--- ") + 4));
+}
+
+// No log for a working folder that is empty or relative (not at the file-system root,
+// not in the current folder) or whose log path does not fit (not at a cut path); a link
+// planted at the log's place is not followed.
+TEST_F(RunLogTest, OnlyAFittingAbsoluteWorkingFolderHasALogAndLinksAreNotFollowed) {
+    const fs::path current = settings.root().path() / "current";
+    fs::create_directories(current);
+    const fs::path saved = fs::current_path();
+    fs::current_path(current);
+    const fs::path deep = settings.root().path() / std::string(240 - settings.root().str().size(), 'd');
+    const WString cases[] = {u"", u"relative", FromPosixPath(deep.string())};
+    for (const WString& workDir : cases) {
+        OpenRunLog(workDir);
+        Log(u"nowhere");
+        EXPECT_TRUE(fs::is_empty(current)) << Utf16ToUtf8(workDir);
+        EXPECT_FALSE(fs::exists(deep)) << "a log folder at a cut path";
+    }
+    fs::current_path(saved);
+    EXPECT_FALSE(LogOpen(FromPosixPath("/" + std::string(300, 'x'))));
+
+    const fs::path outside = settings.root().path() / "outside";
+    test::WriteFile(outside, "keep");
+    fs::create_directories(logFile.parent_path());
+    fs::create_symlink(outside, logFile);
+    EXPECT_FALSE(LogOpen(logPath));
+    Log(u"line");
+    OpenRunLog(FromPosixPath((settings.root().path() / "work").string()));
+    EXPECT_EQ("keep", test::ReadFile(outside));
+
+    // The "log" folder itself a link to a folder outside: nothing is written there.
+    const fs::path outsideFolder = settings.root().path() / "outside-folder";
+    fs::create_directories(outsideFolder);
+    fs::create_directories(settings.root().path() / "work2");
+    fs::create_directory_symlink(outsideFolder, settings.root().path() / "work2" / "log");
+    OpenRunLog(FromPosixPath((settings.root().path() / "work2").string()));
+    Log(u"line");
+    EXPECT_TRUE(fs::is_empty(outsideFolder));
 }
 
 TEST_F(RunLogTest, BannerOfThreeLines) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
@@ -72,6 +75,36 @@ TEST(HalvexReg, DumpPrintsEveryValueOfBothStores) {
     run = Dump();
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ(userLines, run.out);
+}
+
+// A writer killed in the middle of a write leaves a hot journal beside the store; the
+// dump rolls it back and shows what was committed.
+TEST(HalvexReg, DumpReadsAStoreLeftByACrashedWriter) {
+    test::IsolatedSettings settings;
+    ASSERT_TRUE(HasAdminRights());
+    CRegistry* registry = CRegistry::Instance();
+    ASSERT_TRUE(registry->CreateKey());
+    ASSERT_TRUE(registry->WriteVersion(u"quillo", u"4.2"));
+    CRegistry::Destroy();
+    const std::string store = (settings.root().path() / "machine.db").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(store.c_str(), &db);
+        // A cache of one page spills the uncommitted pages into the store file.
+        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN;"
+                         "CREATE TABLE filler(x); INSERT INTO filler VALUES(randomblob(200000));"
+                         "UPDATE registry_values SET data = x'00';", nullptr, nullptr, nullptr);
+        _exit(0);  // no commit, no rollback: as a crash leaves it
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(std::filesystem::exists(store + "-journal"));
+
+    DumpResult run = Dump();
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ("HKEY_LOCAL_MACHINE\\SOFTWARE\\HALVEX\\R4SOFT\\quillo\tversion\tREG_SZ\t4.2\n", run.out);
 }
 
 TEST(HalvexReg, MissingStoresHoldNothing) {

@@ -340,5 +340,79 @@ TEST_F(RegistryRecords, AValueWriteThatFailsIsReportedAsFailure) {
     EXPECT_FALSE(registry->ReadSetupPath(path));
 }
 
+// Another process writing the machine store for a moment: this one still has its
+// administrator rights (the store's writability is not tested by taking its lock) and
+// its writes wait for the other's. Then both write at once, and every record is kept.
+TEST_F(RegistryRecords, TwoProcessesShareOneStore) {
+    ASSERT_TRUE(HasAdminRights());  // the store exists and is set up
+    const fs::path machine = settings.root().path() / "machine.db";
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        RawStore store(machine);
+        const bool locked = store.Exec("BEGIN IMMEDIATE") &&
+                            store.Exec("INSERT INTO registry_keys(parent, name, folded) VALUES(1, 'other', 'OTHER')");
+        const char byte = locked ? 1 : 0;
+        if (write(ready[1], &byte, 1) != 1) _exit(2);
+        usleep(1500 * 1000);
+        _exit(locked && store.Exec("COMMIT") ? 0 : 3);
+    }
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    ASSERT_EQ(1, byte);
+    EXPECT_TRUE(HasAdminRights());
+    CRegistry* registry = CRegistry::Instance();
+    EXPECT_TRUE(registry->CreateKey());
+    EXPECT_TRUE(registry->WriteVersion(u"waited", u"1"));
+    int status = 0;
+    ASSERT_EQ(holder, waitpid(holder, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(test::KeyExists(kMachine, u"other"));
+
+    CRegistry::Destroy();  // no connection is carried into the child
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        CRegistry* own = CRegistry::Instance();
+        bool ok = own->CreateKey();
+        for (int i = 0; ok && i < 40; ++i) ok = own->WriteVersion(u"child" + W(std::to_string(i)), u"c");
+        _exit(ok ? 0 : 1);
+    }
+    registry = CRegistry::Instance();
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(registry->WriteVersion(u"parent" + W(std::to_string(i)), u"p")) << i;
+    ASSERT_EQ(writer, waitpid(writer, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(registry->HasPlugin(u"child" + W(std::to_string(i)))) << i;
+        EXPECT_TRUE(registry->HasPlugin(u"parent" + W(std::to_string(i)))) << i;
+    }
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// A link planted at a store's place is not followed: the store counts as unusable and
+// the file it points to stays as it was. A store in a folder reached through a link is
+// used as usual.
+TEST_F(RegistryRecords, AStoreThatIsALinkIsNotOpened) {
+    const fs::path outside = settings.root().path() / "outside.db";
+    {
+        RawStore store(outside);
+        ASSERT_TRUE(store.Exec("CREATE TABLE t(x)"));
+    }
+    const std::string before = test::ReadFile(outside);
+    fs::create_symlink(outside, settings.root().path() / "machine.db");
+    EXPECT_FALSE(HasAdminRights());
+    EXPECT_FALSE(WriteVolatileMarker());
+    EXPECT_EQ(before, test::ReadFile(outside));
+
+    fs::create_directories(settings.root().path() / "real");
+    fs::create_directory_symlink(settings.root().path() / "real", settings.root().path() / "linked");
+    test::ScopedEnv machine("HALVEX_MACHINE_REGISTRY", (settings.root().path() / "linked" / "machine.db").string());
+    EXPECT_TRUE(HasAdminRights());
+    EXPECT_TRUE(fs::exists(settings.root().path() / "real" / "machine.db"));
+}
+
 }  // namespace
 }  // namespace halvex

@@ -1,9 +1,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,44 @@ TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
     }
     CXMLDoc doc;
     EXPECT_EQ(nullptr, doc.Load(FromPosixPath((dir.path() / "missing.xml").string())));
+}
+
+// One 50 KB entity referenced 20,000 times: 150 KB of file that would read as 1 GB
+// of text. The load fails, quickly and within little memory, as the caller reads it
+// (the root's text is asked for when a root comes back). A forked child shows the
+// memory it needed on its own.
+TEST(CXMLDoc, AnEntityThatWouldExpandToGigabytesIsRefusedAtTheLoad) {
+    test::TempDir dir;
+    std::string bytes = "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY big \"" + std::string(50000, 'x') + "\">]><a>";
+    for (int i = 0; i < 20000; ++i) bytes += "&big;";
+    bytes += "</a>";
+    const fs::path file = dir.path() / "bomb.xml";
+    test::WriteFile(file, bytes);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CXMLDoc doc;
+        auto root = doc.Load(FromPosixPath(file.string()));
+        if (root == nullptr) _exit(0);
+        _exit(root->GetText().size() > 0 ? 1 : 2);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(child, wait4(child, &status, 0, &usage));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the document loaded";
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak kilobytes";  // 1 GB unbounded
+
+    // Entities of ordinary size still read.
+    CXMLDoc doc;
+    auto root = LoadBytes(doc, dir, "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY e \"" + std::string(2000, 'y') +
+                                        "\">]><a>&e;&e;&e;</a>");
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(6000u, root->GetText().size());
 }
 
 TEST(CXMLDoc, ADocumentThatKeepsToItsTypeLoadsWithItsEntitiesExpanded) {
@@ -209,8 +250,6 @@ TEST(CXMLDoc, EncodingsFromByteOrderMarkOrDeclaration) {
     const WString text = u"\u4E2D\u6587 \u5803";  // the last one is in GBK, not in GB2312
     std::string gbk;
     ASSERT_TRUE(Utf16ToCp936(text, gbk));
-    std::string gb2312;
-    ASSERT_TRUE(Utf16ToCp936(u"\u4E2D\u6587", gb2312));
     auto utf16 = [](WStringView s, bool bigEndian) {
         std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
         for (char16_t u : s) {
@@ -230,7 +269,9 @@ TEST(CXMLDoc, EncodingsFromByteOrderMarkOrDeclaration) {
         {"UTF-16LE with mark", utf16(document, false), text},
         {"UTF-16BE with mark", utf16(document, true), text},
         {"GBK", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>" + gbk + "</a>", text},
-        {"GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?><a>" + gb2312 + "</a>", u"\u4E2D\u6587"},
+        // As Windows reads it: code page 936, which holds what GB2312 lacks.
+        {"GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?><a>" + gbk + "</a>", text},
+        {"gb2312", "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>" + gbk + "</a>", text},
     };
     for (const auto& c : cases) {
         CXMLDoc doc;

@@ -540,6 +540,7 @@ def main():
     if args.case == "drive-demo":
         return drive_demo(args)
 
+    e2e.private_runtime()
     scenario = None
     try:
         scenario = Scenario(args, args.case)

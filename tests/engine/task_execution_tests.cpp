@@ -129,6 +129,15 @@ protected:
     std::vector<std::string> requests_;
 };
 
+// Files left below `folder` by a copy that did not finish.
+std::vector<std::string> Partials(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().find(".partial") != std::string::npos) names.push_back(it->path().string());
+    return names;
+}
+
 std::vector<UINT> Stages(int tasks) {
     std::vector<UINT> stages;
     for (UINT message : {WM_PROGRESS_DOWNLOAD, WM_PROGRESS_UNCOMPRESS, WM_PROGRESS_COPY})
@@ -364,9 +373,62 @@ TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
         const std::vector<std::string> log = LogMessages(root_ / c.what);
         EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "file(a.txt) copy failed!")) << c.what;
         EXPECT_FALSE(fs::exists(App("sample") / "b.txt")) << c.what;
-        EXPECT_FALSE(fs::exists(App("sample") / "sub/a.txt.partial")) << c.what;
+        EXPECT_EQ(std::vector<std::string>{}, Partials(App("sample"))) << c.what;
     }
     EXPECT_EQ("a file", ReadFile(App("sample") / "sub"));
+}
+
+// Links planted below the install root lead no write outside it: a link on the way
+// fails the copy, a link at the destination is replaced by the file itself, and a link
+// at the name the copy used to be written under is not touched.
+TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
+    StartServer();
+    Package("sample")
+        .Add({.relative = "a.txt", .content = "a", .action = "action="})
+        .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
+        .Write();
+    const fs::path outside = root_ / "outside";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        bool installs;
+    };
+    const std::vector<Case> cases{
+        {"link on the way", [&] { fs::create_directory_symlink(outside, App("sample") / "sub"); }, false},
+        {"the plug-in folder a link", [&] {
+             fs::remove_all(App("sample"));
+             fs::create_directory_symlink(outside, App("sample"));
+         }, false},
+        {"links at the destinations", [&] {
+             fs::create_symlink(outside / "a.txt", App("sample") / "a.txt");
+             fs::create_symlink(outside / "a.txt", App("sample") / "a.txt.partial");
+             fs::create_directories(App("sample") / "sub");
+             fs::create_symlink(outside / "b.txt", App("sample") / "sub" / "b.txt");
+         }, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(App("sample"));
+        fs::remove_all(outside);
+        fs::create_directories(App("sample"));
+        fs::create_directories(outside);
+        WriteFile(outside / "a.txt", "outside a");
+        WriteFile(outside / "b.txt", "outside b");
+        c.plant();
+        CUpdateEngine engine;
+        Prepare(engine, "sample");
+        EXPECT_EQ(c.installs, engine.Execute(nullptr)) << c.what;
+        EXPECT_EQ("outside a", ReadFile(outside / "a.txt")) << c.what;
+        EXPECT_EQ("outside b", ReadFile(outside / "b.txt")) << c.what;
+        EXPECT_EQ(2u, static_cast<std::size_t>(std::distance(fs::directory_iterator(outside), fs::directory_iterator())))
+            << c.what;
+        EXPECT_EQ(std::vector<std::string>{}, Partials(outside)) << c.what;
+        if (c.installs) {
+            EXPECT_FALSE(fs::is_symlink(App("sample") / "a.txt"));
+            EXPECT_EQ("a", ReadFile(App("sample") / "a.txt"));
+            EXPECT_EQ("b", ReadFile(App("sample") / "sub" / "b.txt"));
+            EXPECT_TRUE(fs::is_symlink(App("sample") / "a.txt.partial"));
+        }
+    }
 }
 
 TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
@@ -396,7 +458,7 @@ TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
     EXPECT_FALSE(copied);
     EXPECT_TRUE(Logged("file(big.bin) copy failed!"));
     EXPECT_EQ("old version", ReadFile(App("sample") / "big.bin"));
-    EXPECT_FALSE(fs::exists(App("sample") / "big.bin.partial"));
+    EXPECT_EQ(std::vector<std::string>{}, Partials(App("sample")));
     EXPECT_EQ(big, ReadFile(Posix(engine.tempDir) / "big.bin"));  // the source stays
 }
 

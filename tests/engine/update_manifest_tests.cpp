@@ -92,6 +92,48 @@ TEST_F(ManifestTest, SetupNumbersTheTemporaryFolders) {
     EXPECT_EQ(first.manifestReady, 0u);
 }
 
+// No temporary folder from a working folder that is empty or relative (not at the
+// file-system root, not in the current folder) or too long for its paths: a cut one
+// would be the working folder itself, which the engine then removes. No manifest is
+// fetched for such an engine.
+TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
+    const fs::path current = settings_.root().path() / "current";
+    fs::create_directories(current);
+    const fs::path saved = fs::current_path();
+    fs::current_path(current);
+    fs::path deep = settings_.root().path();
+    while (FromPosixPath(deep.string()).size() < 998) deep /= std::string(100, 'w');
+    deep = deep.parent_path() / std::string(100 - (FromPosixPath(deep.string()).size() - 998), 'w');
+    ASSERT_EQ(998u, FromPosixPath(deep.string()).size());
+    fs::create_directories(deep);
+    for (const WString& work : {WString(), WString(u"relative"), FromPosixPath(deep.string())}) {
+        {
+            CUpdateEngine engine;
+            engine.Setup(true, u"C:\\pkg", kAppDir, work, u"");
+            EXPECT_EQ(u"", engine.tempDir) << Utf16ToUtf8(work);
+            EXPECT_FALSE(engine.FetchManifest());
+            EXPECT_FALSE(engine.ParseManifest());
+        }
+        EXPECT_TRUE(fs::is_empty(current));
+        EXPECT_TRUE(fs::is_directory(deep)) << "the working folder was removed";
+    }
+    fs::current_path(saved);
+
+    // A link planted where the next temporary folder goes is not used.
+    const fs::path outside = settings_.root().path() / "outside";
+    const fs::path work = settings_.root().path() / "work";
+    fs::create_directories(outside);
+    fs::create_directories(work);
+    fs::create_directory_symlink(outside, work / std::to_string(CUpdateEngine::engineCounter));
+    {
+        CUpdateEngine engine;
+        engine.Setup(true, u"C:\\pkg", kAppDir, FromPosixPath(work.string()), u"");
+        EXPECT_EQ(u"", engine.tempDir);
+        EXPECT_FALSE(engine.FetchManifest());
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
 constexpr char kExample[] =
     "task\n"
     "src=bin\\sample.dll\n"

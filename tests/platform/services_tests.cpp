@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
 
 #include "platform/directory.h"
+#include "platform/file_beneath.h"
 #include "platform/local_time.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
 #include "platform/path.h"
 #include "platform/known_folders.h"
 #include "platform/thread_id.h"
+#include "tests/support/private_runtime.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -33,6 +37,56 @@ TEST(CreateDirectoryTree, ResultsOfTheShellCall) {
     EXPECT_EQ(kErrorFilenameExcedRange, CreateDirectoryTree(u"C:\\" + WString(300, u'x')));
 }
 
+// Only paths below the root are written, through real folders only; the file appears
+// under its name only when committed.
+TEST(FileBeneath, WritesBelowTheRootOnlyAndAppearsWhenCommitted) {
+    test::IsolatedSettings settings;
+    const fs::path root = settings.root().path() / "root";
+    const fs::path outside = settings.root().path() / "outside";
+    fs::create_directories(root / "real");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, root / "link");
+    const WString rootPath = FromPosixPath(root.string());
+    const struct {
+        const char* path;
+        bool created;
+    } cases[] = {
+        {"real/new/deeper/file", true},  {"./real/file", true},     {"file", true},
+        {"../outside/file", false},      {"real/../../outside/file", false},
+        {"link/file", false},            {"link/new/file", false},  {"real/", false},
+    };
+    for (const auto& c : cases) {
+        FileBeneath file;
+        EXPECT_EQ(c.created, file.Create(rootPath, FromPosixPath((root / c.path).string()))) << c.path;
+    }
+    FileBeneath elsewhere;
+    EXPECT_FALSE(elsewhere.Create(rootPath, FromPosixPath((outside / "file").string())));
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    {
+        FileBeneath file;
+        ASSERT_TRUE(file.Create(rootPath, FromPosixPath((root / "real" / "done").string())));
+        ASSERT_TRUE(file.Write("abc", 3));
+        EXPECT_FALSE(fs::exists(root / "real" / "done"));
+        EXPECT_NE(std::string::npos, file.TemporaryName().find(':'));
+        EXPECT_TRUE(fs::exists(root / "real" / file.TemporaryName()));
+        EXPECT_TRUE(file.Commit());
+    }
+    EXPECT_EQ("abc", test::ReadFile(root / "real" / "done"));
+    // Not committed: nothing stays, and what stood at the name is kept.
+    std::size_t entries = 0;
+    for (auto it = fs::directory_iterator(root / "real"); it != fs::directory_iterator(); ++it) ++entries;
+    {
+        FileBeneath file;
+        ASSERT_TRUE(file.Create(rootPath, FromPosixPath((root / "real" / "done").string())));
+        ASSERT_TRUE(file.Write("x", 1));
+    }
+    std::size_t after = 0;
+    for (auto it = fs::directory_iterator(root / "real"); it != fs::directory_iterator(); ++it) ++after;
+    EXPECT_EQ(entries, after);
+    EXPECT_EQ("abc", test::ReadFile(root / "real" / "done"));
+}
+
 TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
     test::IsolatedSettings settings;
     EXPECT_EQ(NamedMutexResult::Created, CreateNamedMutex("HalvexTestMutex"));
@@ -40,7 +94,35 @@ TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
     // refused as another process would be.
     EXPECT_EQ(NamedMutexResult::AlreadyExists, CreateNamedMutex("HalvexTestMutex"));
     EXPECT_EQ(NamedMutexResult::Created, CreateNamedMutex("HalvexOtherMutex"));
-    EXPECT_TRUE(fs::exists(settings.root().path() / "runtime" / "HalvexTestMutex.lock"));
+    // The environment does not move the lock.
+    ASSERT_TRUE(LockFolder());
+    EXPECT_TRUE(fs::exists(*LockFolder() + "/HalvexTestMutex.lock"));
+    EXPECT_FALSE(fs::exists(settings.root().path() / "runtime" / "HalvexTestMutex.lock"));
+}
+
+// The user's runtime folder is used only while it is the user's alone; then the folder
+// in /tmp, made private. A link planted at the lock's place is not followed.
+TEST(NamedMutex, LockFolderIsTheUsersOwn) {
+    if (!test::InPrivateRuntime()) GTEST_SKIP() << "changes the runtime folder: needs a private /run";
+    test::IsolatedSettings settings;
+    const std::string uid = std::to_string(geteuid());
+    const std::string runtime = "/run/user/" + uid;
+    EXPECT_EQ(runtime, LockFolder());
+
+    const fs::path outside = settings.root().path() / "outside";
+    test::WriteFile(outside, "keep");
+    fs::create_symlink(outside, runtime + "/Planted.lock");
+    EXPECT_EQ(NamedMutexResult::Failed, CreateNamedMutex("Planted"));
+    EXPECT_EQ("keep", test::ReadFile(outside));
+
+    ASSERT_EQ(0, chmod(runtime.c_str(), 0755));
+    const std::string fallback = "/tmp/halvex-" + uid;
+    EXPECT_EQ(fallback, LockFolder());
+    struct stat info {};
+    ASSERT_EQ(0, lstat(fallback.c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 07777);
+    EXPECT_EQ(geteuid(), info.st_uid);
+    ASSERT_EQ(0, chmod(runtime.c_str(), 0700));
 }
 
 TEST(PlatformServices, ModulePathPersonalFolderThreadAndTime) {
@@ -56,6 +138,16 @@ TEST(PlatformServices, ModulePathPersonalFolderThreadAndTime) {
         test::WriteFile(settings.root().path() / "home" / ".config" / "user-dirs.dirs",
                         "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
         EXPECT_EQ(FromPosixPath((settings.root().path() / "home" / "Dokumente").string()), GetPersonalFolder());
+    }
+    {
+        // Without HOME the home folder comes from the password database, also for the
+        // $HOME of user-dirs.dirs written above.
+        test::ScopedEnv noDocuments("XDG_DOCUMENTS_DIR", "");
+        test::ScopedEnv noHome("HOME", "");
+        unsetenv("HOME");
+        const passwd* user = getpwuid(geteuid());
+        ASSERT_NE(nullptr, user);
+        EXPECT_EQ(FromPosixPath(std::string(user->pw_dir) + "/Dokumente"), GetPersonalFolder());
     }
 
     uint32_t mainId = GetCurrentThreadId();

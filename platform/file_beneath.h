@@ -1,0 +1,52 @@
+// A new file written below a folder without following any symbolic link planted below
+// it. Every folder on the way down from the root is opened with openat(O_NOFOLLOW |
+// O_DIRECTORY) (a missing one is made on the way); the file is written under a new
+// hidden name of its own (O_CREAT | O_EXCL | O_NOFOLLOW) and only then renamed onto its
+// own name in the same folder, which replaces the entry there without following it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/text.h"
+
+namespace halvex {
+
+// Opens the existing or new file `path` below `root` with open(2) `flags` (O_NOFOLLOW
+// and O_CLOEXEC added), its folder reached as above but none made. -1 when it cannot.
+int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode);
+
+// True when `path` is a folder itself, not a symbolic link to one.
+bool IsFolderNotLink(WStringView path);
+
+class FileBeneath {
+public:
+    FileBeneath() = default;
+    // An unfinished file is removed.
+    ~FileBeneath();
+    FileBeneath(const FileBeneath&) = delete;
+    FileBeneath& operator=(const FileBeneath&) = delete;
+
+    // Starts the file `path` (a Windows path) below `root`. The root itself is taken as
+    // it is; false when `path` does not lie below it, names "." or "..", passes a link
+    // or anything that is not a folder, or when a folder or the file cannot be made.
+    bool Create(WStringView root, WStringView path);
+    // Appends all of `data`; false on a short or failed write.
+    bool Write(const char* data, std::size_t size);
+    // Closes the file and renames it onto its own name. False when that fails; the
+    // written file is then removed and whatever stood at the name stays.
+    bool Commit();
+
+    // The name the file is written under until Commit: a dot, then a ":" (which no
+    // Windows file name holds, so no task's file can have it) and a random part.
+    const std::string& TemporaryName() const { return temporary_; }
+
+private:
+    void Discard();
+    int folder_ = -1;
+    int file_ = -1;
+    std::string name_;
+    std::string temporary_;
+};
+
+}  // namespace halvex

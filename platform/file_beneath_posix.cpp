@@ -1,0 +1,147 @@
+#include "platform/file_beneath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "platform/path.h"
+
+namespace halvex {
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::string TrimSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The components of `path` below `root` ("." parts dropped, as they name the same
+// folder); false when it does not lie below it or a component is "..".
+bool SplitBelow(const std::string& root, const std::string& path, std::vector<std::string>& parts) {
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) return false;
+    std::string_view rest(path);
+    rest.remove_prefix(prefix.size());
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return !parts.empty() && path.back() != '/';
+}
+
+std::string RandomName() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[40];
+    std::snprintf(text, sizeof text, ".halvex:%016llx.partial", static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+// The folder that holds the last of `parts`, reached from `root` one folder at a time
+// without following links; missing folders are made when `makeFolders`. -1 on failure.
+int OpenFolderOnTheWay(const std::string& root, const std::vector<std::string>& parts, bool makeFolders) {
+    int folder = open(root.c_str(), kFolderFlags & ~O_NOFOLLOW);
+    for (std::size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+        int next = openat(folder, parts[i].c_str(), kFolderFlags);
+        if (next < 0 && errno == ENOENT && makeFolders && mkdirat(folder, parts[i].c_str(), 0777) == 0)
+            next = openat(folder, parts[i].c_str(), kFolderFlags);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+}  // namespace
+
+int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode) {
+    const std::string rootPath = TrimSlashes(ToPosixPath(root));
+    std::vector<std::string> parts;
+    if (rootPath.empty() || !SplitBelow(rootPath, ToPosixPath(path), parts)) return -1;
+    const int folder = OpenFolderOnTheWay(rootPath, parts, false);
+    if (folder < 0) return -1;
+    const int file = openat(folder, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    close(folder);
+    return file;
+}
+
+bool IsFolderNotLink(WStringView path) {
+    struct stat info {};
+    return lstat(ToPosixPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FileBeneath::~FileBeneath() { Discard(); }
+
+bool FileBeneath::Create(WStringView root, WStringView path) {
+    Discard();
+    const std::string rootPath = TrimSlashes(ToPosixPath(root));
+    std::vector<std::string> parts;
+    if (rootPath.empty() || !SplitBelow(rootPath, ToPosixPath(path), parts)) return false;
+    const int folder = OpenFolderOnTheWay(rootPath, parts, true);
+    if (folder < 0) return false;
+
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string temporary = RandomName();
+        file_ = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file_ >= 0) {
+            temporary_ = std::move(temporary);
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    if (file_ < 0) {
+        close(folder);
+        return false;
+    }
+    folder_ = folder;
+    name_ = parts.back();
+    return true;
+}
+
+bool FileBeneath::Write(const char* data, std::size_t size) {
+    if (file_ < 0) return false;
+    while (size > 0) {
+        const ssize_t n = write(file_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool FileBeneath::Commit() {
+    if (file_ < 0) return false;
+    const bool closed = close(file_) == 0;
+    file_ = -1;
+    if (!closed || renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    Discard();
+    return true;
+}
+
+void FileBeneath::Discard() {
+    if (file_ >= 0) close(file_);
+    file_ = -1;
+    if (folder_ >= 0) {
+        if (!temporary_.empty()) unlinkat(folder_, temporary_.c_str(), 0);
+        close(folder_);
+    }
+    folder_ = -1;
+    temporary_.clear();
+    name_.clear();
+}
+
+}  // namespace halvex
