@@ -15,6 +15,13 @@ inline constexpr std::size_t kEngineTextCapacity = 1000;  // engine paths, termi
 inline constexpr std::size_t kTaskTextCapacity = 260;     // task texts, terminator included
 inline constexpr std::size_t kCrcTextCapacity = 50;
 
+// What the server may make us write: a manifest up to this size, an archive up to its
+// declared zipsize plus the slack; and never more than the disk's free space less the
+// margin, so a full disk is never our doing.
+inline constexpr uint64_t kMaxManifestBytes = 16u << 20;
+inline constexpr uint64_t kArchiveSlackBytes = 1u << 20;
+inline constexpr uint64_t kFreeSpaceMargin = 32u << 20;
+
 // One task of the manifest: one file of the plug-in.
 struct UpdateFileInfo {
     WString url;          // source archive (".acm"): a URL online, a local path offline
@@ -54,7 +61,7 @@ private:
 class CUpdateEngine {
 public:
     CUpdateEngine() = default;
-    // Removes tempDir with everything below it when it holds no byte of a file.
+    // Removes tempDir with everything below it.
     ~CUpdateEngine();
     CUpdateEngine(const CUpdateEngine&) = delete;
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
@@ -72,7 +79,8 @@ public:
                          bool inSystemFolder) const;
 
     // The install of downloadList: download, unpack and check, copy, run, register.
-    // Stage messages go to `progress` (none: not sent).
+    // Stage messages go to `progress` (none: not sent). Whatever the outcome, the
+    // temporary folder is emptied once the files are copied or have failed.
     bool Execute(ProgressWindow* progress);
     // The run and register actions of every task of allList, without downloading.
     bool RunAndRegisterAll(ProgressWindow* progress);
@@ -117,9 +125,14 @@ private:
     WString ArchivePath(const UpdateFileInfo& info) const;
     WString UnpackedPath(const UpdateFileInfo& info) const;
     static WString Destination(const UpdateFileInfo& info);
+    // The bytes that may still be written on the disk of `folder`: its free space less
+    // kFreeSpaceMargin; 0 when the disk cannot be asked.
+    static uint64_t RoomOnDisk(WStringView folder);
+    // Deletes everything below tempDir, keeping the folder itself.
+    void EmptyTempDir() const;
     // Hands a COM server whose code signature verifies to the registration program.
     static void RegisterFile(WStringView verb, const UpdateFileInfo& info);
-    bool ReadTask(ManifestReader& reader, UpdateFileInfo& info) const;
+    bool ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const;
     bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
 };
 
