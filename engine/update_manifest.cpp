@@ -159,7 +159,8 @@ bool CUpdateEngine::FetchManifest() {
     const uint64_t room = RoomOnDisk(tempDir);
     const uint64_t maxBytes = std::min(kMaxManifestBytes, room);
     if (offline) {
-        // 2. Copied from the offline folder; a failed copy shows when the parse opens it.
+        // 2. Copied from the offline folder; a failed copy shows when the parse opens it,
+        // and leaves no half-copied manifest to parse.
         const WString source = downloadRoot + u"\\Update.ini";
         std::vector<FindData> found;
         if (FindFiles(source, found) && found.front().fileSize > maxBytes) {
@@ -167,13 +168,15 @@ bool CUpdateEngine::FetchManifest() {
                 found.front().fileSize > kMaxManifestBytes ? kDownloadNetworkError : kDownloadFileError);
             return false;
         }
-        SHFileOperationW(kFoCopy, source, manifestPath, kFofNoConfirmation | kFofNoErrorUi);
+        if (SHFileOperationW(kFoCopy, source, manifestPath, kFofNoConfirmation | kFofNoErrorUi) != kErrorSuccess)
+            DeleteFileW(manifestPath);
     } else {
         // 3-4. Downloaded.
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
+        // Its size is declared nowhere, and the window waits for it: the base time only.
+        const DownloadLimits limits{maxBytes, kTransferBaseTime};
         const int32_t result = maxBytes == 0 ? kDownloadFileError
-                                             : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath,
-                                                                        LimitsForSize(maxBytes));
+                                             : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits);
         if (result != kDownloadOk) {
             Log(u"ini file downlod failed and errorID = %ld", result);
             return false;
