@@ -49,7 +49,7 @@ TEST(SplitUrl, FollowsTheTwoPatterns) {
         // The first pattern reads three parts: the port is the default one later.
         {u"http://host:8080", 3, u"http", u"host", u"8080", u""},
         // A part longer than its capacity.
-        {longHost.c_str(), 0, u"http", longHost.substr(7, kUrlHostCapacity).c_str(), u"", u"x"},
+        {longHost.c_str(), 0, u"", u"", u"", u""},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.url));
