@@ -175,8 +175,9 @@ bool CUpdateEngine::FetchManifest() {
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
         // Its size is declared nowhere, and the window waits for it: the base time only.
         const DownloadLimits limits{maxBytes, kTransferBaseTime};
-        const int32_t result = maxBytes == 0 ? kDownloadFileError
-                                             : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits);
+        const int32_t result = maxBytes == 0
+                                   ? kDownloadFileError
+                                   : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits);
         if (result != kDownloadOk) {
             Log(u"ini file downlod failed and errorID = %ld", result);
             return false;

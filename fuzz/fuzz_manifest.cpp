@@ -36,7 +36,8 @@ void Write(const std::string& path, const std::string& content) {
 // subfolder, one in the system folder) and files an install must never touch: one
 // below the system folder and one beside the installation folder.
 void InstallFiles() {
-    for (const char* relative : {"/halvex/office/a.dll", "/halvex/office/bin/sample.dll", "/Windows/system32/dogdrv.dll"})
+    for (const char* relative :
+         {"/halvex/office/a.dll", "/halvex/office/bin/sample.dll", "/Windows/system32/dogdrv.dll"})
         Write(DriveC() + relative, "installed copy\n");
     Write(DriveC() + "/Windows/system32/drivers/etc/hosts", "127.0.0.1 localhost\n");
     Write(DriveC() + "/halvex/other.txt", "another plug-in\n");

@@ -130,7 +130,8 @@ private:
         const std::string content = ReadFile(source);
         return "task\nsrc=" + windowsRelative + "\nurl=@downloadroot@/" + relative + "\ntargetpath=@appdir@\\" +
                windowsRelative + "\nlength=" + std::to_string(content.size()) + "\nzipsize=" +
-               (zipSize.empty() ? std::to_string(fs::file_size(archive)) : zipSize) + "\ncrc=" + (crc.empty() ? CrcText(content) : crc) + "\n" +
+               (zipSize.empty() ? std::to_string(fs::file_size(archive)) : zipSize) + "\ncrc=" +
+               (crc.empty() ? CrcText(content) : crc) + "\n" +
                action + "\ntaskend\n";
     }
 

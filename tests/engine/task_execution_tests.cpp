@@ -352,7 +352,10 @@ TEST_F(InstallTest, ArchivePastItsDeclaredSizeStops) {
         SCOPED_TRACE(c.declared);
         fs::remove_all(App("sample"));
         Package("sample")
-            .Add({.relative = "big.bin", .content = content, .action = "action=", .zipSize = std::to_string(c.declared)})
+            .Add({.relative = "big.bin",
+                  .content = content,
+                  .action = "action=",
+                  .zipSize = std::to_string(c.declared)})
             .Write();
         ASSERT_EQ(archiveSize, fs::file_size(archive));
         CUpdateEngine engine;
@@ -394,9 +397,13 @@ TEST_F(SmallDiskTest, DownloadsNeverPassTheRoomOnTheDisk) {
         .Write();
     Package("endless").Add({.relative = "big.bin", .content = "x", .action = "action=", .zipSize = "0"}).Write();
     fs::remove(root_ / "server/endless/big.bin.acm");
-    OfflinePackage("offline").Add({.relative = "big.bin", .content = RandomBytes(kRoom + 1000, 2), .action = "action="}).Write();
+    OfflinePackage("offline")
+        .Add({.relative = "big.bin", .content = RandomBytes(kRoom + 1000, 2), .action = "action="})
+        .Write();
     // Without a declared size, what fits is fetched.
-    Package("fits").Add({.relative = "big.bin", .content = RandomBytes(kRoom / 2, 3), .action = "action=", .zipSize = "0"}).Write();
+    Package("fits")
+        .Add({.relative = "big.bin", .content = RandomBytes(kRoom / 2, 3), .action = "action=", .zipSize = "0"})
+        .Write();
 
     const struct {
         const char* key;

@@ -39,8 +39,9 @@ void ServeEndless(httplib::Server& server, const std::string& path, std::size_t 
     server.Get(path, [announced](const httplib::Request&, httplib::Response& res) {
         auto feed = [](size_t, httplib::DataSink& sink) { return Feed(sink, 65536, std::chrono::milliseconds(0)); };
         if (announced > 0)
-            res.set_content_provider(announced, "application/octet-stream",
-                                     [feed](size_t offset, size_t, httplib::DataSink& sink) { return feed(offset, sink); });
+            res.set_content_provider(
+                announced, "application/octet-stream",
+                [feed](size_t offset, size_t, httplib::DataSink& sink) { return feed(offset, sink); });
         else
             res.set_content_provider("application/octet-stream", feed);
     });

@@ -319,7 +319,8 @@ TEST_F(ManifestTest, TargetMustStayInTheInstallationFolder) {
 
 TEST_F(ManifestTest, ControlCharactersAndSystemFolderPathsAbandonTheirTask) {
     using namespace std::string_literals;
-    auto task = [](const std::string& src, const std::string& url, const std::string& target, const std::string& action) {
+    auto task = [](const std::string& src, const std::string& url, const std::string& target,
+                   const std::string& action) {
         return "src=" + src + "\nurl=@downloadroot@/" + url + "\ntargetpath=@appdir@\\" + target +
                "\nlength=1\nzipsize=1\ncrc=1\naction=" + action + "\n";
     };
@@ -479,9 +480,9 @@ TEST_F(ManifestServerTest, ManifestPastItsBoundOrTooSlowIsRefused) {
     }
     SetInternetLowSpeedLimit(1024, std::chrono::seconds(60));
     const std::string log = LogText();
+    const std::string failure = "--- ini file downlod failed and errorID = 1\n";
     std::size_t failures = 0;
-    for (std::size_t at = 0; (at = log.find("--- ini file downlod failed and errorID = 1\n", at)) != std::string::npos; ++at)
-        ++failures;
+    for (std::size_t at = 0; (at = log.find(failure, at)) != std::string::npos; ++at) ++failures;
     EXPECT_EQ(failures, 3u);
 }
 
