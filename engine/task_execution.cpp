@@ -49,20 +49,22 @@ WString Extension(WStringView program) {
 
 }  // namespace
 
-// The temporary folder goes whatever it still holds: what a failed run left there
-// (a partial archive, an unpacked file that failed its check) is of no further use, and
-// kept it would fill the working folder's disk run after run.
+// A folder that holds bytes is left alone: every run removes what it wrote (see
+// RemoveRunFiles), so bytes here are not this engine's.
 CUpdateEngine::~CUpdateEngine() {
-    if (!tempDir.empty()) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+    if (!tempDir.empty() && FolderSize(tempDir) == 0) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
 }
 
-void CUpdateEngine::EmptyTempDir() const {
-    if (tempDir.empty()) return;
-    std::vector<FindData> entries;
-    if (!FindFiles(tempDir + u"\\*.*", entries)) return;
-    for (const FindData& entry : entries)
-        if (entry.fileName != u"." && entry.fileName != u"..")
-            SHFileOperationW(kFoDelete, tempDir + u"\\" + entry.fileName, u"", kFileOperationFlags);
+void CUpdateEngine::RemoveRunFiles() const {
+    for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        DeleteFileW(ArchivePath(*task));
+        DeleteFileW(UnpackedPath(*task));
+    }
+    for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        if (task->relativeDir.empty()) continue;
+        const WString top = tempDir + u"\\" + task->relativeDir.substr(0, task->relativeDir.find_first_of(u"\\/"));
+        if (FolderSize(top) == 0) SHFileOperationW(kFoDelete, top, u"", kFileOperationFlags);
+    }
 }
 
 uint64_t CUpdateEngine::RoomOnDisk(WStringView folder) {
@@ -95,9 +97,9 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
         return false;
     }
     const bool copied = DownloadFiles(progress) && UncompressFiles(progress) && CopyFiles(progress);
-    // Nothing of this run is needed in the temporary folder any more, whether it failed
-    // or not; the folder itself stays for a later run of this engine.
-    EmptyTempDir();
+    // Whether the run failed or not, what it left in the temporary folder is of no
+    // further use, and kept it would fill the working folder's disk run after run.
+    RemoveRunFiles();
     if (!copied) return false;
     RunFiles();
     SendProgress(progress, WM_PROGRESS_RUN);

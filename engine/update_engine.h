@@ -61,7 +61,7 @@ private:
 class CUpdateEngine {
 public:
     CUpdateEngine() = default;
-    // Removes tempDir with everything below it.
+    // Removes tempDir with everything below it when it holds no byte of a file.
     ~CUpdateEngine();
     CUpdateEngine(const CUpdateEngine&) = delete;
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
@@ -79,8 +79,8 @@ public:
                          bool inSystemFolder) const;
 
     // The install of downloadList: download, unpack and check, copy, run, register.
-    // Stage messages go to `progress` (none: not sent). Whatever the outcome, the
-    // temporary folder is emptied once the files are copied or have failed.
+    // Stage messages go to `progress` (none: not sent). Whatever the outcome, the files
+    // the run wrote to the temporary folder are gone once the copy is done or failed.
     bool Execute(ProgressWindow* progress);
     // The run and register actions of every task of allList, without downloading.
     bool RunAndRegisterAll(ProgressWindow* progress);
@@ -128,8 +128,9 @@ private:
     // The bytes that may still be written on the disk of `folder`: its free space less
     // kFreeSpaceMargin; 0 when the disk cannot be asked.
     static uint64_t RoomOnDisk(WStringView folder);
-    // Deletes everything below tempDir, keeping the folder itself.
-    void EmptyTempDir() const;
+    // Deletes the archive and the unpacked file of every task of downloadList, and
+    // their folders below tempDir once those hold no file.
+    void RemoveRunFiles() const;
     // Hands a COM server whose code signature verifies to the registration program.
     static void RegisterFile(WStringView verb, const UpdateFileInfo& info);
     bool ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const;

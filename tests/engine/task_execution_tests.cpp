@@ -322,6 +322,17 @@ TEST_F(InstallTest, ArchiveThatDoesNotUnpackStopsTheRunAndLeavesNothingBehind) {
     EXPECT_TRUE(fs::is_empty(tempDir));
     engine.reset();
     EXPECT_FALSE(fs::exists(tempDir));
+
+    // A file the run did not write is not the engine's to delete: it stays, and so does
+    // the folder that holds it.
+    engine = std::make_unique<CUpdateEngine>();
+    Prepare(*engine, "sample");
+    const fs::path other = Posix(engine->tempDir);
+    WriteFile(other / "b.txt.keep", "not ours");
+    EXPECT_FALSE(engine->Execute(nullptr));
+    engine.reset();
+    EXPECT_EQ(std::vector<fs::path>{other / "b.txt.keep"},
+              std::vector<fs::path>(fs::directory_iterator(other), fs::directory_iterator()));
 }
 
 // Incompressible bytes: their archive is about as large as they are.
