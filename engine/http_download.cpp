@@ -70,6 +70,11 @@ int DecimalValue(WStringView text) {
 
 }  // namespace
 
+DownloadLimits LimitsForSize(std::uint64_t maxBytes) {
+    const auto transfer = std::chrono::seconds(maxBytes / kTransferMinimumRate);
+    return {maxBytes, std::chrono::duration_cast<std::chrono::milliseconds>(kTransferBaseTime + transfer)};
+}
+
 UrlParts SplitUrl(WStringView url) {
     UrlParts parts;
     parts.count = Scan(url, "%[^:]://%[^:]: %[^/]/%s", {&parts.scheme, &parts.host, &parts.port, &parts.path});
@@ -91,7 +96,7 @@ void CHttpDownload::CloseAll() {
     request_.reset();
 }
 
-int32_t CHttpDownload::Download(WStringView url, WStringView localPath) {
+int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const DownloadLimits& limits) {
     // 1-3. Split the URL.
     UrlParts parts = SplitUrl(url);
     if (parts.count != 3 && parts.count != 4) {
@@ -106,7 +111,7 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath) {
     // 6-8. Session, connection, request.
     internet_ = std::make_unique<InternetSession>(u"MyAgent");
     connection_ = std::make_unique<InternetConnection>(*internet_, parts.host, port);
-    request_ = InternetRequest::Open(*connection_, parts.path, secure);
+    request_ = InternetRequest::Open(*connection_, parts.path, secure, {limits.maxBytes, limits.deadline});
     if (!request_) {
         CloseAll();
         return kDownloadNetworkError;
@@ -118,32 +123,35 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath) {
         return kDownloadNetworkError;
     }
     // 11. The local file.
-    std::FILE* file = std::fopen(ToPosixPath(localPath).c_str(), "wb+");
+    const std::string path = ToPosixPath(localPath);
+    std::FILE* file = std::fopen(path.c_str(), "wb+");
     if (file == nullptr) {
         CloseAll();
         return kDownloadFileError;
     }
     std::vector<char> fileBuffer(kFileBufferSize);
     std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
-    // 12. Stream the body in blocks.
+    // 12. Stream the body in blocks. A failed transfer leaves no partial file behind.
+    const auto fail = [&](int32_t result) {
+        std::fclose(file);
+        std::remove(path.c_str());
+        CloseAll();
+        return result;
+    };
     std::vector<char> block(kDownloadBlockSize);
     for (;;) {
         std::size_t read = 0;
-        if (!request_->Read(block.data(), block.size(), read)) {
-            std::fclose(file);
-            CloseAll();
-            return kDownloadNetworkError;
-        }
+        if (!request_->Read(block.data(), block.size(), read)) return fail(kDownloadNetworkError);
         if (read == 0) {
-            const bool closed = std::fclose(file) == 0;
+            if (std::fclose(file) != 0) {
+                std::remove(path.c_str());
+                CloseAll();
+                return kDownloadFileError;
+            }
             CloseAll();
-            return closed ? kDownloadOk : kDownloadFileError;
+            return kDownloadOk;
         }
-        if (std::fwrite(block.data(), 1, read, file) < read) {
-            std::fclose(file);
-            CloseAll();
-            return kDownloadFileError;
-        }
+        if (std::fwrite(block.data(), 1, read, file) < read) return fail(kDownloadFileError);
     }
 }
 

@@ -1,6 +1,7 @@
 // One HTTP or HTTPS GET of a URL into a local file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,21 @@ struct UrlParts {
 
 UrlParts SplitUrl(WStringView url);
 
+// The bounds of one download: the longest body (0: any) and the time the whole transfer
+// may take (0: no limit beyond the low-speed limit).
+struct DownloadLimits {
+    std::uint64_t maxBytes = 0;
+    std::chrono::milliseconds deadline{0};
+};
+
+// Every transfer has this long, plus the time its bytes take at the minimum rate.
+inline constexpr std::chrono::seconds kTransferBaseTime{120};
+inline constexpr std::uint64_t kTransferMinimumRate = 1024;  // bytes per second
+
+// The limits of a transfer that may bring up to `maxBytes`: that many bytes, within the
+// base time plus the time they take at the minimum rate.
+DownloadLimits LimitsForSize(std::uint64_t maxBytes);
+
 class CHttpDownload {
 public:
     CHttpDownload() = default;
@@ -44,8 +60,10 @@ public:
     CHttpDownload& operator=(const CHttpDownload&) = delete;
 
     // GET `url` into `localPath` (a Windows path; created or truncated once the server
-    // has answered). Returns one of the kDownload results.
-    int32_t Download(WStringView url, WStringView localPath);
+    // has answered). Returns one of the kDownload results; a body past `limits.maxBytes`
+    // or a transfer past `limits.deadline` is kDownloadNetworkError. A failure after the
+    // local file was created removes it.
+    int32_t Download(WStringView url, WStringView localPath, const DownloadLimits& limits = {});
 
     // Closes the internet, connection and request handles that are open.
     void CloseAll();

@@ -1,5 +1,6 @@
 // Working through the task lists: download, unpack and check, copy, run, register; and
 // the removal of the engine's temporary folder.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/command_line.h"
 #include "platform/directory.h"
 #include "platform/file_beneath.h"
+#include "platform/disk_space.h"
 #include "platform/file_mode.h"
 #include "platform/find_file.h"
 #include "platform/os_version.h"
@@ -73,8 +75,28 @@ std::optional<WString> RegistrationParameters(WStringView arguments, WStringView
 
 }  // namespace
 
+// A folder that holds bytes is left alone: every run removes what it wrote (see
+// RemoveRunFiles), so bytes here are not this engine's.
 CUpdateEngine::~CUpdateEngine() {
     if (!tempDir.empty() && FolderSize(tempDir) == 0) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+}
+
+void CUpdateEngine::RemoveRunFiles() const {
+    for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        DeleteFileW(ArchivePath(*task));
+        DeleteFileW(UnpackedPath(*task));
+    }
+    for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        if (task->relativeDir.empty()) continue;
+        const WString top = tempDir + u"\\" + task->relativeDir.substr(0, task->relativeDir.find_first_of(u"\\/"));
+        if (FolderSize(top) == 0) SHFileOperationW(kFoDelete, top, u"", kFileOperationFlags);
+    }
+}
+
+uint64_t CUpdateEngine::RoomOnDisk(WStringView folder) {
+    uint64_t free = 0;
+    if (!GetDiskFreeSpaceExW(folder, free) || free <= kFreeSpaceMargin) return 0;
+    return free - kFreeSpaceMargin;
 }
 
 WString CUpdateEngine::ElevationVerb() {
@@ -105,9 +127,11 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
         Log(u"do not find the ini file");
         return false;
     }
-    if (!DownloadFiles(progress)) return false;
-    if (!UncompressFiles(progress)) return false;
-    if (!CopyFiles(progress)) return false;
+    const bool copied = DownloadFiles(progress) && UncompressFiles(progress) && CopyFiles(progress);
+    // Whether the run failed or not, what it left in the temporary folder is of no
+    // further use, and kept it would fill the working folder's disk run after run.
+    RemoveRunFiles();
+    if (!copied) return false;
     const bool ran = RunFiles();
     SendProgress(progress, WM_PROGRESS_RUN);
     const bool registered = RegisterFiles();
@@ -124,17 +148,32 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
         Log(u"begin to download file(%s)", task->fileName);
         if (!task->relativeDir.empty()) CreateDirectoryTree(tempDir + u"\\" + task->relativeDir);
         const WString archive = ArchivePath(*task);
+        // The archive may take no more than the disk has to spare: offline its actual
+        // size; online its declared size, and the body may pass that by the slack only
+        // (when no size is declared, whatever the disk has to spare).
+        const uint64_t room = RoomOnDisk(tempDir + u"\\" + task->relativeDir);
+        int32_t result = kDownloadOk;
         if (offline) {
-            // 3. The offline source is a local file; a failed copy shows at the unpack.
-            SHFileOperationW(kFoCopy, task->url, archive, kFileOperationFlags);
+            // 3. The offline source is a local file; a failed copy shows at the unpack,
+            // and leaves nothing half-written behind.
+            std::vector<FindData> source;
+            const bool isFile = FindFiles(task->url, source) && !source.front().directory;
+            if (isFile && source.front().fileSize > room)
+                result = kDownloadFileError;
+            else if (isFile && SHFileOperationW(kFoCopy, task->url, archive, kFileOperationFlags) != kErrorSuccess)
+                DeleteFileW(archive);
         } else {
             // 4.
-            const int32_t result = CHttpDownload().Download(task->url, archive);
-            if (result != kDownloadOk) {
-                Log(u"file\uFF08%s\uFF09download failed! and ErrorID = %ld", task->fileName, result);
-                Log(u"file\uFF08%s\uFF09download failed!", task->fileName);
-                return false;
-            }
+            const uint64_t declared = task->zipSize > 0 ? static_cast<uint64_t>(task->zipSize) : 0;
+            const uint64_t maxBytes = declared > 0 ? std::min(declared + kArchiveSlackBytes, room) : room;
+            result = room > 0 && declared <= room
+                         ? CHttpDownload().Download(task->url, archive, LimitsForSize(maxBytes))
+                         : kDownloadFileError;
+        }
+        if (result != kDownloadOk) {
+            Log(u"file\uFF08%s\uFF09download failed! and ErrorID = %ld", task->fileName, result);
+            Log(u"file\uFF08%s\uFF09download failed!", task->fileName);
+            return false;
         }
         // 5.
         manifestReady = 1;
@@ -192,12 +231,14 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
         // holds appDir, following no link below it.
         const WString destination = Destination(*task);
         const WString root = task->system32Flag ? WString(kSystemFolder) : InstallRoot();
-        if (!task->system32Flag) {
-            const WString folder = appDir + u"\\" + task->relativeDir;
+        const WString folder = task->system32Flag ? WString(kSystemFolder) : appDir + u"\\" + task->relativeDir;
+        if (!task->system32Flag)
             Log(u"begin to copy the file(%s)\uFF0Cdest_dir = \"%s\"", task->fileName, folder);
-        }
-        // 5-6.
-        if (!CopyAndRemove(unpacked, destination, root)) {
+        // The whole file is written beside the destination before it replaces it, so
+        // all of it must fit on the destination's disk.
+        std::vector<FindData> source;
+        const bool fits = FindFiles(unpacked, source) && source.front().fileSize <= RoomOnDisk(folder);
+        if (!fits || !CopyAndRemove(unpacked, destination, root)) {
             Log(u"file(%s) copy failed!", task->fileName);
             return false;
         }

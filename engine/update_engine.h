@@ -16,6 +16,13 @@ inline constexpr std::size_t kEngineTextCapacity = 1000;  // engine paths, termi
 inline constexpr std::size_t kTaskTextCapacity = 260;     // task texts, terminator included
 inline constexpr std::size_t kCrcTextCapacity = 50;
 
+// What the server may make us write: a manifest up to this size, an archive up to its
+// declared zipsize plus the slack; and never more than the disk's free space less the
+// margin, so a full disk is never our doing.
+inline constexpr uint64_t kMaxManifestBytes = 16u << 20;
+inline constexpr uint64_t kArchiveSlackBytes = 1u << 20;
+inline constexpr uint64_t kFreeSpaceMargin = 32u << 20;
+
 // One task of the manifest: one file of the plug-in.
 struct UpdateFileInfo {
     WString url;          // source archive (".acm"): a URL online, a local path offline
@@ -73,7 +80,8 @@ public:
                          bool inSystemFolder) const;
 
     // The install of downloadList: download, unpack and check, copy, run, register.
-    // Stage messages go to `progress` (none: not sent).
+    // Stage messages go to `progress` (none: not sent). Whatever the outcome, the files
+    // the run wrote to the temporary folder are gone once the copy is done or failed.
     bool Execute(ProgressWindow* progress);
     // The run and register actions of every task of allList, without downloading; false
     // when one of them was refused or failed.
@@ -130,11 +138,17 @@ private:
     static WString Destination(const UpdateFileInfo& info);
     // The folder that holds appDir: the install root the user chose.
     WString InstallRoot() const;
+    // The bytes that may still be written on the disk of `folder`: its free space less
+    // kFreeSpaceMargin; 0 when the disk cannot be asked.
+    static uint64_t RoomOnDisk(WStringView folder);
+    // Deletes the archive and the unpacked file of every task of downloadList, and
+    // their folders below tempDir once those hold no file.
+    void RemoveRunFiles() const;
     // Hands a COM server whose code signature verifies, and which only the current user
     // can change, to the registration program with parameters made from its checked path.
     // False, with "file(%s) run failed!", when it is refused or the program cannot start.
     bool RegisterFile(WStringView verb, const UpdateFileInfo& info);
-    bool ReadTask(ManifestReader& reader, UpdateFileInfo& info) const;
+    bool ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const;
     bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
 };
 

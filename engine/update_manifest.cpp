@@ -1,7 +1,9 @@
 // The manifest "Update.ini" of a plug-in and the task lists built from it.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/run_log.h"
 #include "engine/http_download.h"
@@ -58,6 +60,21 @@ int32_t DecimalValue(WStringView text) {
 }
 
 bool Fits(const WString& text, std::size_t capacity) { return text.size() < capacity; }
+
+// C0 and C1 controls, U+0000 included: no path, address or command of a task holds one,
+// and a NUL would end the text the operating system sees after the checks read it whole.
+bool HasControlCharacter(WStringView text) {
+    for (char16_t c : text)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return false;
+}
+
+// A file of the system folder is named by one plain component, so it cannot reach into
+// a folder below it (as "drivers/etc/hosts" would).
+bool IsPlainFileName(WStringView name) {
+    return !name.empty() && name.find_first_of(u"\\/") == WStringView::npos &&
+           name.find_first_not_of(u'.') != WStringView::npos;
+}
 
 }  // namespace
 
@@ -156,13 +173,29 @@ bool CUpdateEngine::FetchManifest() {
     if (tempDir.empty()) return false;
     // 1. The manifest's place in the temporary folder.
     manifestPath = tempDir + kManifestName;
+    // A manifest is never larger than kMaxManifestBytes, nor than the disk can take.
+    const uint64_t room = RoomOnDisk(tempDir);
+    const uint64_t maxBytes = std::min(kMaxManifestBytes, room);
     if (offline) {
-        // 2. Copied from the offline folder; a failed copy shows when the parse opens it.
-        SHFileOperationW(kFoCopy, downloadRoot + u"\\Update.ini", manifestPath, kFofNoConfirmation | kFofNoErrorUi);
+        // 2. Copied from the offline folder; a failed copy shows when the parse opens it,
+        // and leaves no half-copied manifest to parse.
+        const WString source = downloadRoot + u"\\Update.ini";
+        std::vector<FindData> found;
+        if (FindFiles(source, found) && found.front().fileSize > maxBytes) {
+            Log(u"ini file downlod failed and errorID = %ld",
+                found.front().fileSize > kMaxManifestBytes ? kDownloadNetworkError : kDownloadFileError);
+            return false;
+        }
+        if (SHFileOperationW(kFoCopy, source, manifestPath, kFofNoConfirmation | kFofNoErrorUi) != kErrorSuccess)
+            DeleteFileW(manifestPath);
     } else {
         // 3-4. Downloaded.
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
-        const int32_t result = CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath);
+        // Its size is declared nowhere, and the window waits for it: the base time only.
+        const DownloadLimits limits{maxBytes, kTransferBaseTime};
+        const int32_t result = maxBytes == 0
+                                   ? kDownloadFileError
+                                   : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits);
         if (result != kDownloadOk) {
             Log(u"ini file downlod failed and errorID = %ld", result);
             return false;
@@ -193,13 +226,15 @@ bool CUpdateEngine::TargetStaysInAppDir(WStringView targetValue, WStringView tar
     return true;
 }
 
-// Lines 2 to 7 of a task (the "src" line has been read). False abandons the task.
-bool CUpdateEngine::ReadTask(ManifestReader& reader, UpdateFileInfo& info) const {
+// Lines 2 to 7 of a task (the "src" line with the value `source` has been read). False
+// abandons the task.
+bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const {
+    if (HasControlCharacter(source)) return false;
     WString line;
     // url
     if (!reader.Read(line)) return false;
     KeyValue kv = SplitLine(line);
-    if (kv.key != u"url" || !Contains(kv.value, kDownloadRootMacro)) return false;
+    if (kv.key != u"url" || !Contains(kv.value, kDownloadRootMacro) || HasControlCharacter(kv.value)) return false;
     info.url = kv.value;
     ReplaceAll(info.url, kDownloadRootMacro, downloadRoot);
     info.url += u".acm";
@@ -207,7 +242,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, UpdateFileInfo& info) const
     // targetpath
     if (!reader.Read(line)) return false;
     kv = SplitLine(line);
-    if (kv.key != u"targetpath" || !Contains(kv.value, kAppDirMacro)) return false;
+    if (kv.key != u"targetpath" || !Contains(kv.value, kAppDirMacro) || HasControlCharacter(kv.value)) return false;
     if (offline) {
         info.url = kv.value;
         ReplaceAll(info.url, kAppDirMacro, downloadRoot);
@@ -238,6 +273,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, UpdateFileInfo& info) const
     if (!reader.Read(line)) return false;
     kv = SplitLine(line);
     if (kv.key == u"action") {
+        if (HasControlCharacter(kv.value)) return false;
         WString action = kv.value;
         if (Contains(action, kSystem32Macro)) {
             info.system32Flag = 1;
@@ -255,6 +291,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, UpdateFileInfo& info) const
             info.arguments = action;
         }
     }
+    if (info.system32Flag && !IsPlainFileName(info.fileName)) return false;
     // A value that expanded past its field's bound rejects the task rather than naming
     // a different file.
     return Fits(info.url, kTaskTextCapacity) && Fits(info.targetPath, kTaskTextCapacity) &&
@@ -278,8 +315,9 @@ bool CUpdateEngine::ParseManifest() {
         UpdateFileInfo info;
         if (!reader.Read(line)) break;
         if (line.empty() || line == u"task" || line == u"taskend") continue;
-        if (SplitLine(line).key != u"src") continue;
-        if (!ReadTask(reader, info)) continue;
+        const KeyValue source = SplitLine(line);
+        if (source.key != u"src") continue;
+        if (!ReadTask(reader, source.value, info)) continue;
         if (FileNeedsUpdate(info.relativeDir, info.fileName, info.crcText, info.system32Flag != 0)) {
             Log(u"the file(%s) need to update, url = \"%s\"", info.fileName, info.url);
             downloadList.Append(info);

@@ -20,6 +20,8 @@ namespace {
 
 std::atomic<long long> g_connectTimeoutMs{60000};
 std::atomic<long long> g_receiveTimeoutMs{30000};
+std::atomic<long long> g_lowSpeedBytes{1024};
+std::atomic<long long> g_lowSpeedWindowS{60};
 
 void GlobalInit() {
     static std::once_flag once;
@@ -54,7 +56,8 @@ public:
         if (url_ != nullptr) curl_url_cleanup(url_);
     }
 
-    bool Init(const InternetConnection& connection, WStringView object, bool secure) {
+    bool Init(const InternetConnection& connection, WStringView object, bool secure,
+              const InternetRequestLimits& limits) {
         GlobalInit();
         if (connection.port() < 1 || connection.port() > 65535) return false;
         url_ = curl_url();
@@ -79,7 +82,8 @@ public:
         auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
         set(CURLOPT_CURLU, url_);
         set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A secure request never continues in the clear, as WinINet refuses https -> http.
+        set(CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
         set(CURLOPT_USERAGENT, connection.userAgent().c_str());
         set(CURLOPT_PROXY, "");  // direct: no proxy from the environment either
@@ -88,6 +92,16 @@ public:
         set(CURLOPT_MAXREDIRS, static_cast<long>(kInternetMaxRedirects));
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connectTimeoutMs.load()));
+        // curl measures the low speed in whole bytes per second: the rate that brings the
+        // limit's bytes in its window, rounded up.
+        const long window = static_cast<long>(std::max<long long>(1, g_lowSpeedWindowS.load()));
+        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>((g_lowSpeedBytes.load() + window - 1) / window));
+        set(CURLOPT_LOW_SPEED_TIME, window);
+        if (limits.deadline.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
+        // The announced length is refused at once; what arrives is counted in OnBody, since
+        // a server need not announce it.
+        maxBodyBytes_ = limits.maxBodyBytes;
+        if (maxBodyBytes_ > 0) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
@@ -149,6 +163,8 @@ private:
             request->paused_ = true;
             return CURL_WRITEFUNC_PAUSE;
         }
+        request->received_ += size * count;
+        if (request->maxBodyBytes_ > 0 && request->received_ > request->maxBodyBytes_) return 0;  // ends the transfer
         request->pending_.assign(data, data + size * count);
         request->offset_ = 0;
         return size * count;
@@ -200,6 +216,8 @@ private:
     long status_ = 0;
     std::vector<char> pending_;
     std::size_t offset_ = 0;
+    std::uint64_t maxBodyBytes_ = 0;
+    std::uint64_t received_ = 0;
     std::chrono::steady_clock::time_point lastActivity_;
 };
 
@@ -210,10 +228,15 @@ void SetInternetTimeouts(std::chrono::milliseconds connect, std::chrono::millise
     g_receiveTimeoutMs = receive.count();
 }
 
-std::unique_ptr<InternetRequest> InternetRequest::Open(const InternetConnection& connection,
-                                                       WStringView object, bool secure) {
+void SetInternetLowSpeedLimit(std::size_t bytes, std::chrono::seconds window) {
+    g_lowSpeedBytes = static_cast<long long>(bytes);
+    g_lowSpeedWindowS = window.count();
+}
+
+std::unique_ptr<InternetRequest> InternetRequest::Open(const InternetConnection& connection, WStringView object,
+                                                       bool secure, const InternetRequestLimits& limits) {
     auto request = std::make_unique<CurlRequest>();
-    if (!request->Init(connection, object, secure)) return nullptr;
+    if (!request->Init(connection, object, secure, limits)) return nullptr;
     return request;
 }
 

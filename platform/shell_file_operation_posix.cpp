@@ -1,6 +1,8 @@
 #include "platform/shell_file_operation.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "platform/directory.h"
@@ -17,11 +19,26 @@ int ErrorOf(const std::error_code& ec) {
     return kFileOperationFailed;
 }
 
+// Whether `inner` is `outer` or lies below it, both with their links resolved.
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    std::error_code ec;
+    const std::filesystem::path a = std::filesystem::weakly_canonical(inner, ec);
+    if (ec) return false;
+    const std::filesystem::path b = std::filesystem::weakly_canonical(outer, ec);
+    if (ec) return false;
+    auto [at, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    // weakly_canonical keeps a trailing separator as an empty last element.
+    return at == b.end() || (at->empty() && std::next(at) == b.end());
+}
+
 int Copy(const std::filesystem::path& from, std::filesystem::path to) {
     std::error_code ec;
     std::filesystem::file_status source = std::filesystem::status(from, ec);
     if (!std::filesystem::exists(source)) return kErrorFileNotFound;
     if (std::filesystem::is_directory(to, ec)) to /= from.filename();
+    // A folder copied into itself would copy its own copy again, without end.
+    if (std::filesystem::is_directory(source) && IsWithin(to, from)) return kDeDestSubtree;
+    if (!std::filesystem::is_directory(source) && std::filesystem::equivalent(from, to, ec)) return kDeSameFile;
     if (to.has_parent_path()) {
         std::filesystem::create_directories(to.parent_path(), ec);
         if (ec) return ErrorOf(ec);

@@ -49,7 +49,7 @@ TEST(SplitUrl, FollowsTheTwoPatterns) {
         // The first pattern reads three parts: the port is the default one later.
         {u"http://host:8080", 3, u"http", u"host", u"8080", u""},
         // A part longer than its capacity.
-        {longHost.c_str(), 0, u"http", longHost.substr(7, kUrlHostCapacity).c_str(), u"", u"x"},
+        {longHost.c_str(), 0, u"", u"", u"", u""},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.url));
@@ -121,6 +121,12 @@ protected:
             WaitForRelease();
             res.status = 500;
         });
+        test::ServeEndless(server_.server(), "/endless");
+        test::ServeEndless(server_.server(), "/announced", 64u << 20);
+        // 20 bytes a second: under any low-speed limit the tests set.
+        test::ServeTrickle(server_.server(), "/trickle", 2, std::chrono::milliseconds(100));
+        // 100 KB a second: well above the limit, but never done.
+        test::ServeTrickle(server_.server(), "/steady", 10000, std::chrono::milliseconds(100));
         big_.resize(3 * 1024 * 1024 + 123);
         for (size_t i = 0; i < big_.size(); ++i) big_[i] = static_cast<char>((i * 2654435761u) >> 13);
         server_.Start();
@@ -232,11 +238,52 @@ TEST_F(HttpDownloadTest, NetworkFailures) {
     EXPECT_EQ(CHttpDownload().Download(tls, Local("x")), kDownloadNetworkError);
 }
 
-TEST_F(HttpDownloadTest, ConnectionCutInTheBodyFails) {
+TEST_F(HttpDownloadTest, ConnectionCutInTheBodyFailsAndLeavesNoPartialFile) {
     EXPECT_EQ(CHttpDownload().Download(Url("/cut"), Local("cut")), kDownloadNetworkError);
-    // The partial file stays behind for the caller's clean-up.
-    EXPECT_TRUE(fs::exists(Posix("cut")));
-    EXPECT_LT(fs::file_size(Posix("cut")), 100000u);
+    EXPECT_FALSE(fs::exists(Posix("cut")));
+}
+
+TEST_F(HttpDownloadTest, BodyPastItsLimitStops) {
+    const struct {
+        const char* path;
+        std::uint64_t maxBytes;
+        int32_t result;
+    } cases[] = {
+        {"/endless", 1u << 20, kDownloadNetworkError},
+        {"/announced", 1u << 20, kDownloadNetworkError},  // refused on its announced length
+        {"/big", 3 * 1024 * 1024 + 123, kDownloadOk},
+        {"/big", 3 * 1024 * 1024 + 122, kDownloadNetworkError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.maxBytes));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("out"), {.maxBytes = c.maxBytes}), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(fs::exists(Posix("out")), c.result == kDownloadOk);
+        fs::remove(Posix("out"));
+    }
+}
+
+TEST_F(HttpDownloadTest, SlowTransfersEndWithinTheirBounds) {
+    // A trickle under the low-speed limit, and a steady transfer past its deadline.
+    SetInternetLowSpeedLimit(1024, std::chrono::seconds(2));
+    const struct {
+        const char* path;
+        DownloadLimits limits;
+    } cases[] = {
+        {"/trickle", {}},
+        {"/steady", {.maxBytes = 0, .deadline = std::chrono::milliseconds(1500)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("slow"), c.limits), kDownloadNetworkError);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GT(took, std::chrono::milliseconds(1000));
+        EXPECT_LT(took, std::chrono::seconds(6));
+        EXPECT_FALSE(fs::exists(Posix("slow")));
+    }
+    SetInternetLowSpeedLimit(1024, std::chrono::seconds(60));
 }
 
 TEST_F(HttpDownloadTest, SilentServerFailsWithinTheBound) {
@@ -287,6 +334,40 @@ TEST_F(HttpsDownloadTest, HostNameMustMatch) {
     test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
     EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("mismatch")),
               kDownloadNetworkError);
+}
+
+TEST_F(HttpsDownloadTest, SecureRequestFollowsRedirectsToHttpsOnly) {
+    const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
+    test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
+    TestHttpServer secure(certs);
+    TestHttpServer plain;
+    plain.server().Get("/dir/file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("plain body", "application/octet-stream");
+    });
+    plain.server().Get("/to-https", [&secure](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(secure.Url("/dir/file"));
+    });
+    plain.Start();
+    test::ServeRedirect(secure.server(), "/to-http", plain.Url("/dir/file"));
+    test::ServeRedirect(secure.server(), "/to-https", "/dir/file");
+    Serve(secure);
+
+    const struct {
+        std::string url;
+        int32_t result;
+        const char* body;
+    } cases[] = {
+        {secure.Url("/to-http"), kDownloadNetworkError, nullptr},
+        {secure.Url("/to-https"), kDownloadOk, "secure body"},
+        {plain.Url("/to-https"), kDownloadOk, "secure body"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(c.url), Local("out")), c.result);
+        if (c.body != nullptr) EXPECT_EQ(Body("out"), c.body);
+        else EXPECT_FALSE(std::filesystem::exists(settings_.root().path() / "out"));
+        std::filesystem::remove(settings_.root().path() / "out");
+    }
 }
 
 TEST_F(HttpsDownloadTest, UnreadableCaFileTrustsNothingMore) {

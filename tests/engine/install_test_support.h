@@ -78,6 +78,7 @@ public:
         std::string crc;       // empty: the file's own CRC
         bool brokenArchive = false;  // the ".acm" is not a ZIP archive
         bool executable = false;
+        std::string zipSize;   // empty: the archive's own size
     };
 
     PackageBuilder(fs::path packageFolder, fs::path staging, const TestSigner* signer)
@@ -96,7 +97,7 @@ public:
             const fs::path source = staging_ / file.relative;
             WriteFile(source, file.content);
             if (file.executable) MakeExecutable(source);
-            manifest += Pack(file.relative, source, file.crc, file.brokenArchive, file.action);
+            manifest += Pack(file.relative, source, file.crc, file.brokenArchive, file.action, file.zipSize);
             if (file.sign) {
                 const TestSigner& signer = file.signedBy != nullptr ? *file.signedBy : *signer_;
                 if (file.signedAs.empty()) {
@@ -125,7 +126,7 @@ public:
 
 private:
     std::string Pack(const std::string& relative, const fs::path& source, const std::string& crc, bool broken,
-                     const std::string& action) const {
+                     const std::string& action, const std::string& zipSize = "") const {
         const fs::path archive = folder_ / (relative + ".acm");
         fs::create_directories(archive.parent_path());
         if (broken) {
@@ -140,7 +141,8 @@ private:
         const std::string content = ReadFile(source);
         return "task\nsrc=" + windowsRelative + "\nurl=@downloadroot@/" + relative + "\ntargetpath=@appdir@\\" +
                windowsRelative + "\nlength=" + std::to_string(content.size()) + "\nzipsize=" +
-               std::to_string(fs::file_size(archive)) + "\ncrc=" + (crc.empty() ? CrcText(content) : crc) + "\n" +
+               (zipSize.empty() ? std::to_string(fs::file_size(archive)) : zipSize) + "\ncrc=" +
+               (crc.empty() ? CrcText(content) : crc) + "\n" +
                action + "\ntaskend\n";
     }
 

@@ -199,8 +199,9 @@ TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
     EXPECT_TRUE(controls.boxDrawn);
     EXPECT_EQ("已安装", controls.label);
 
-    // Only empty folders stay in the temporary folder; it goes with the engine.
-    ASSERT_TRUE(fs::exists(tempDir / "bin"));
+    // The run empties the temporary folder; the folder goes with the engine.
+    ASSERT_TRUE(fs::is_directory(tempDir));
+    EXPECT_TRUE(fs::is_empty(tempDir));
     row.reset();
     EXPECT_FALSE(fs::exists(tempDir));
 }
@@ -313,7 +314,7 @@ TEST_F(InstallTest, FirstDownloadFailingStopsEverythingAfterIt) {
     EXPECT_EQ("", controls.label);
 }
 
-TEST_F(InstallTest, ArchiveThatDoesNotUnpackStopsTheRunAndKeepsTheTemporaryFolder) {
+TEST_F(InstallTest, ArchiveThatDoesNotUnpackStopsTheRunAndLeavesNothingBehind) {
     StartServer();
     Package("sample")
         .Add({.relative = "a.txt", .content = "a", .action = "action="})
@@ -327,9 +328,157 @@ TEST_F(InstallTest, ArchiveThatDoesNotUnpackStopsTheRunAndKeepsTheTemporaryFolde
     EXPECT_TRUE(Logged("file(b.txt) uncompress failed!"));
     EXPECT_FALSE(Logged("begin to uncompress the file(c.txt)"));
     EXPECT_FALSE(fs::exists(App("sample") / "a.txt"));
-    EXPECT_TRUE(fs::exists(tempDir / "b.txt.acm"));
+    // The archives of the failed run are gone at its end, the folder with the engine.
+    EXPECT_TRUE(fs::is_empty(tempDir));
     engine.reset();
-    EXPECT_TRUE(fs::exists(tempDir / "c.txt.acm"));  // a folder holding an archive stays
+    EXPECT_FALSE(fs::exists(tempDir));
+
+    // A file the run did not write is not the engine's to delete: it stays, and so does
+    // the folder that holds it.
+    engine = std::make_unique<CUpdateEngine>();
+    Prepare(*engine, "sample");
+    const fs::path other = Posix(engine->tempDir);
+    WriteFile(other / "b.txt.keep", "not ours");
+    EXPECT_FALSE(engine->Execute(nullptr));
+    engine.reset();
+    EXPECT_EQ(std::vector<fs::path>{other / "b.txt.keep"},
+              std::vector<fs::path>(fs::directory_iterator(other), fs::directory_iterator()));
+}
+
+// Incompressible bytes: their archive is about as large as they are.
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<char>(seed >> 23);
+    }
+    return bytes;
+}
+
+TEST_F(InstallTest, ArchivePastItsDeclaredSizeStops) {
+    StartServer();
+    const std::string content = RandomBytes(3u << 20, 1);
+    const fs::path archive = root_ / "server/sample/big.bin.acm";
+    Package("sample").Add({.relative = "big.bin", .content = content, .action = "action="}).Write();
+    const std::uintmax_t archiveSize = fs::file_size(archive);
+    // The body may pass the declared size by the slack, not by more.
+    const struct {
+        std::uintmax_t declared;
+        bool installed;
+    } cases[] = {
+        {archiveSize - kArchiveSlackBytes, true},
+        {archiveSize - kArchiveSlackBytes - 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        fs::remove_all(App("sample"));
+        Package("sample")
+            .Add({.relative = "big.bin",
+                  .content = content,
+                  .action = "action=",
+                  .zipSize = std::to_string(c.declared)})
+            .Write();
+        ASSERT_EQ(archiveSize, fs::file_size(archive));
+        CUpdateEngine engine;
+        Prepare(engine, "sample");
+        LogOpen(FromPosixPath((root_ / ("log" + std::to_string(c.declared))).string()));
+        EXPECT_EQ(c.installed, engine.Execute(nullptr));
+        EXPECT_EQ(c.installed, fs::exists(App("sample") / "big.bin"));
+        const std::vector<std::string> log = LogMessages(root_ / ("log" + std::to_string(c.declared)));
+        EXPECT_EQ(!c.installed,
+                  std::find(log.begin(), log.end(), "file（big.bin）download failed! and ErrorID = 1") != log.end());
+        EXPECT_TRUE(fs::is_empty(Posix(engine.tempDir)));
+    }
+}
+
+// A small disk below drive C: "C:\small" holds kRoom bytes beyond the free-space margin.
+class SmallDiskTest : public InstallTest {
+protected:
+    static constexpr uint64_t kRoom = 4u << 20;
+
+    void SetUp() override {
+        InstallTest::SetUp();
+        disk_ = std::make_unique<test::ScopedTmpfs>(settings_.driveC() / "small", kFreeSpaceMargin + kRoom);
+        if (!disk_->mounted()) GTEST_SKIP() << disk_->reason();
+    }
+    void TearDown() override {
+        disk_.reset();
+        InstallTest::TearDown();
+    }
+
+    std::unique_ptr<test::ScopedTmpfs> disk_;
+};
+
+TEST_F(SmallDiskTest, DownloadsNeverPassTheRoomOnTheDisk) {
+    // An endless body where the archive of "endless" should be.
+    test::ServeEndless(server_.server(), "/plugins/endless/big.bin.acm");
+    StartServer();
+    Package("declared")
+        .Add({.relative = "big.bin", .content = "small", .action = "action=", .zipSize = std::to_string(2 * kRoom)})
+        .Write();
+    Package("endless").Add({.relative = "big.bin", .content = "x", .action = "action=", .zipSize = "0"}).Write();
+    fs::remove(root_ / "server/endless/big.bin.acm");
+    OfflinePackage("offline")
+        .Add({.relative = "big.bin", .content = RandomBytes(kRoom + 1000, 2), .action = "action="})
+        .Write();
+    // Without a declared size, what fits is fetched.
+    Package("fits")
+        .Add({.relative = "big.bin", .content = RandomBytes(kRoom / 2, 3), .action = "action=", .zipSize = "0"})
+        .Write();
+
+    const struct {
+        const char* key;
+        bool offline;
+        const char* errorId;  // nullptr: installed
+    } cases[] = {
+        {"declared", false, "3"},
+        {"endless", false, "1"},
+        {"offline", true, "3"},
+        {"fits", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const WString key = Utf8ToUtf16(c.key);
+        CUpdateEngine engine;
+        engine.Setup(c.offline, c.offline ? u"C:\\offline\\" + key : Base() + u"/" + key, u"C:\\Apps\\" + key,
+                     u"C:\\small\\work", u"");
+        ASSERT_TRUE(engine.FetchManifest());
+        ASSERT_TRUE(engine.ParseManifest());
+        EXPECT_EQ(c.errorId == nullptr, engine.Execute(nullptr));
+        EXPECT_EQ(c.errorId == nullptr, fs::exists(App(c.key) / "big.bin"));
+        if (c.errorId != nullptr) {
+            EXPECT_TRUE(Logged("file（big.bin）download failed! and ErrorID = " + std::string(c.errorId)));
+        }
+        // Nothing of the archive stays on the small disk.
+        EXPECT_TRUE(fs::is_empty(Posix(engine.tempDir)));
+        EXPECT_LT(disk_->used(), 64u * 1024);
+    }
+    // A declared size that does not fit is not even asked for.
+    for (const std::string& path : Requests()) EXPECT_NE("/plugins/declared/big.bin.acm", path);
+}
+
+TEST_F(SmallDiskTest, CopyNeverPassesTheRoomOnTheDisk) {
+    StartServer();
+    // Zeros: small archives, large files.
+    Package("sample")
+        .Add({.relative = "fits.bin", .content = std::string(kRoom * 3 / 4, '\0'), .action = "action="})
+        .Add({.relative = "big.bin", .content = std::string(kRoom / 2, '\0'), .action = "action="})
+        .Write();
+    const fs::path app = settings_.driveC() / "small/Apps/sample";
+    WriteFile(app / "big.bin", "old version");
+    CUpdateEngine engine;
+    engine.Setup(false, Base() + u"/sample", u"C:\\small\\Apps\\sample", u"C:\\work", u"");
+    ASSERT_TRUE(engine.FetchManifest());
+    ASSERT_TRUE(engine.ParseManifest());
+    EXPECT_FALSE(engine.Execute(nullptr));
+    // The first file fits; after it, the second no longer does, and the copy fails with
+    // the installed file as it was.
+    EXPECT_EQ(kRoom * 3 / 4, fs::file_size(app / "fits.bin"));
+    EXPECT_TRUE(Logged("file(fits.bin) copy success"));
+    EXPECT_TRUE(Logged("file(big.bin) copy failed!"));
+    EXPECT_EQ("old version", ReadFile(app / "big.bin"));
+    EXPECT_FALSE(fs::exists(app / "big.bin.partial"));
+    EXPECT_LT(disk_->used(), kRoom * 3 / 4 + 64 * 1024);
 }
 
 TEST_F(InstallTest, FileFailingItsCrcIsDroppedTheRunGoesOnAndTheInstallFails) {

@@ -10,7 +10,46 @@ void Run(const std::string& command) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
+constexpr auto kLongestBody = std::chrono::seconds(30);
+
+// Writes `size` bytes of `x` at a time, `interval` apart, until the client is gone or
+// the body has lasted kLongestBody.
+bool Feed(httplib::DataSink& sink, std::size_t size, std::chrono::milliseconds interval) {
+    const std::string block(size, 'x');
+    const auto end = std::chrono::steady_clock::now() + kLongestBody;
+    while (std::chrono::steady_clock::now() < end && sink.is_writable()) {
+        if (!sink.write(block.data(), block.size())) return false;
+        if (interval.count() > 0) std::this_thread::sleep_for(interval);
+    }
+    return false;
+}
+
 }  // namespace
+
+void ServeTrickle(httplib::Server& server, const std::string& path, std::size_t step,
+                  std::chrono::milliseconds interval) {
+    server.Get(path, [step, interval](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider("application/octet-stream", [step, interval](size_t, httplib::DataSink& sink) {
+            return Feed(sink, step, interval);
+        });
+    });
+}
+
+void ServeEndless(httplib::Server& server, const std::string& path, std::size_t announced) {
+    server.Get(path, [announced](const httplib::Request&, httplib::Response& res) {
+        auto feed = [](size_t, httplib::DataSink& sink) { return Feed(sink, 65536, std::chrono::milliseconds(0)); };
+        if (announced > 0)
+            res.set_content_provider(
+                announced, "application/octet-stream",
+                [feed](size_t offset, size_t, httplib::DataSink& sink) { return feed(offset, sink); });
+        else
+            res.set_content_provider("application/octet-stream", feed);
+    });
+}
+
+void ServeRedirect(httplib::Server& server, const std::string& path, const std::string& location) {
+    server.Get(path, [location](const httplib::Request&, httplib::Response& res) { res.set_redirect(location); });
+}
 
 TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& subjectAltName) {
     const std::string d = folder.string();

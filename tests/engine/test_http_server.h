@@ -8,6 +8,8 @@
 #endif
 #include <httplib.h>
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +26,18 @@ struct TestCertificates {
 
 // `subjectAltName` as openssl writes it, e.g. "IP:127.0.0.1" or "DNS:other.test".
 TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& subjectAltName);
+
+// Hostile answers. Each body ends when the client goes away, and at the latest after 30 s
+// so that a client which never gives up cannot hold a test.
+//
+// Sends `step` bytes every `interval` for ever, without announcing a length.
+void ServeTrickle(httplib::Server& server, const std::string& path, std::size_t step,
+                  std::chrono::milliseconds interval);
+// Sends bytes as fast as the client takes them, for ever, announcing `announced` bytes
+// (0: no length at all).
+void ServeEndless(httplib::Server& server, const std::string& path, std::size_t announced = 0);
+// Answers 302 with the absolute address `location`.
+void ServeRedirect(httplib::Server& server, const std::string& path, const std::string& location);
 
 class TestHttpServer {
 public:

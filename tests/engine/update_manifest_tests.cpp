@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <vector>
 
 #include "platform/run_log.h"
 #include "engine/update_engine.h"
+#include "platform/internet.h"
 #include "platform/path.h"
 #include "tests/engine/test_http_server.h"
 #include "tests/support/test_support.h"
@@ -356,6 +359,47 @@ TEST_F(ManifestTest, TargetMustStayInTheInstallationFolder) {
     }
 }
 
+TEST_F(ManifestTest, ControlCharactersAndSystemFolderPathsAbandonTheirTask) {
+    using namespace std::string_literals;
+    auto task = [](const std::string& src, const std::string& url, const std::string& target,
+                   const std::string& action) {
+        return "src=" + src + "\nurl=@downloadroot@/" + url + "\ntargetpath=@appdir@\\" + target +
+               "\nlength=1\nzipsize=1\ncrc=1\naction=" + action + "\n";
+    };
+    const struct {
+        const char* what;
+        std::string task;
+        bool accepted;
+    } cases[] = {
+        {"plain", task("a.dll", "a.dll", "a.dll", "regsvr32 /s @filename@"), true},
+        {"NUL in targetpath", task("a.dll", "a.dll", "bin\\\0a.dll"s, ""), false},
+        {"NUL in url", task("a.dll", "a\0.dll"s, "a.dll", ""), false},
+        {"NUL in src", task("a\0"s, "a.dll", "a.dll", ""), false},
+        {"NUL in action", task("a.dll", "a.dll", "a.dll", "@filename@ /x\0"s), false},
+        {"tab in action", task("a.dll", "a.dll", "a.dll", "regsvr32\t/s @filename@"), false},
+        {"escape in targetpath", task("a.dll", "a.dll", "a\x1b.dll", ""), false},
+        {"carriage return in url", task("a.dll", "a\r.dll", "a.dll", ""), false},
+        {"delete in src", task("a\x7f", "a.dll", "a.dll", ""), false},
+        {"system folder file", task("a.dll", "a.dll", "a.dll", "@system32@"), true},
+        {"system folder with a folder", task("h", "h", "drivers/etc/hosts", "@system32@"), false},
+        {"system folder with no name", task("h", "h", "", "@system32@ regsvr32 @filename@"), false},
+        {"system folder, the folder itself", task("h", "h", ".", "@system32@"), false},
+        // Only the system folder takes the name alone; below the installation folder a
+        // "/" is a folder of the plug-in.
+        {"installation folder with a folder", task("h", "h", "drivers/etc/hosts", ""), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        ASSERT_TRUE(Parse(engine, c.task + Task("next.dll")));
+        const std::vector<std::string> names = Names(engine.allList);
+        ASSERT_FALSE(names.empty());
+        EXPECT_EQ(names.size(), c.accepted ? 2u : 1u);
+        EXPECT_EQ(names.back(), "next.dll");
+    }
+}
+
 TEST_F(ManifestTest, CurrentFilesStayOffTheDownloadList) {
     // "abc" has the CRC 352441c2.
     WriteFile(Posix(u"D:\\Apps\\sample\\bin\\a.dll"), "abc");
@@ -427,6 +471,9 @@ protected:
         server_.server().Get("/plugins/sample/Update.ini", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kExample, "text/plain");
         });
+        test::ServeEndless(server_.server(), "/plugins/endless/Update.ini");
+        test::ServeEndless(server_.server(), "/plugins/announced/Update.ini", kMaxManifestBytes + 1);
+        test::ServeTrickle(server_.server(), "/plugins/trickle/Update.ini", 2, std::chrono::milliseconds(100));
         server_.Start();
     }
     test::TestHttpServer server_;
@@ -459,6 +506,42 @@ TEST_F(ManifestServerTest, MissingManifestFailsAndInstallsNothing) {
     const std::string log = LogText();
     EXPECT_NE(log.find("--- ini file downlod failed and errorID = 1\n"), std::string::npos);
     EXPECT_EQ(log.find("the ini pharse failed"), std::string::npos);
+}
+
+TEST_F(ManifestServerTest, ManifestPastItsBoundOrTooSlowIsRefused) {
+    // A trickle under the low-speed limit, made short for the test.
+    SetInternetLowSpeedLimit(1024, std::chrono::seconds(2));
+    for (const char* key : {"endless", "announced", "trickle"}) {
+        SCOPED_TRACE(key);
+        CUpdateEngine engine;
+        SetupOnline(engine, Utf8ToUtf16(server_.Url("/plugins/") + key));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(engine.FetchManifest());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+        EXPECT_FALSE(fs::exists(Posix(engine.manifestPath)));
+    }
+    SetInternetLowSpeedLimit(1024, std::chrono::seconds(60));
+    const std::string log = LogText();
+    const std::string failure = "--- ini file downlod failed and errorID = 1\n";
+    std::size_t failures = 0;
+    for (std::size_t at = 0; (at = log.find(failure, at)) != std::string::npos; ++at) ++failures;
+    EXPECT_EQ(failures, 3u);
+}
+
+TEST_F(ManifestTest, OfflineManifestPastItsBoundIsRefused) {
+    const fs::path source = Posix(u"C:\\pkg\\sample\\Update.ini");
+    fs::create_directories(source.parent_path());
+    for (std::uintmax_t size : {kMaxManifestBytes + 1, kMaxManifestBytes}) {
+        {
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << "src=a\n";
+        }
+        fs::resize_file(source, size);  // sparse: no need to write it all
+        CUpdateEngine engine;
+        engine.Setup(true, u"C:\\pkg\\sample", kAppDir, u"C:\\work", u"");
+        EXPECT_EQ(engine.FetchManifest(), size <= kMaxManifestBytes) << size;
+        EXPECT_EQ(fs::exists(Posix(engine.manifestPath)), size <= kMaxManifestBytes) << size;
+    }
+    EXPECT_NE(LogText().find("--- ini file downlod failed and errorID = 1\n"), std::string::npos);
 }
 
 }  // namespace

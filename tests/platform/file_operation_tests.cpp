@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/directory.h"
+#include "platform/disk_space.h"
 #include "platform/find_file.h"
 #include "platform/shell_file_operation.h"
 #include "tests/support/test_support.h"
@@ -40,6 +41,48 @@ TEST(SHFileOperation, CopyFilesAndFolders) {
     // A destination below a file cannot be made.
     EXPECT_NE(0, SHFileOperationW(kFoCopy, u"C:\\src\\a.acm", u"C:\\src\\a.acm\\b.acm", kFlags));
     EXPECT_EQ("new", test::ReadFile(c / "src" / "a.acm"));
+}
+
+TEST(SHFileOperation, CopyRefusesADestinationInsideItsSource) {
+    test::IsolatedSettings settings;
+    const fs::path c = settings.driveC();
+    test::WriteFile(c / "pkg" / "sub" / "a.acm", "archive");
+    fs::create_directory_symlink(c / "pkg", c / "link");
+    const struct {
+        const char16_t* from;
+        const char16_t* to;
+        int result;
+    } cases[] = {
+        {u"C:\\pkg", u"C:\\pkg\\sub\\copy", kDeDestSubtree},
+        {u"C:\\pkg\\", u"C:\\pkg\\sub\\copy", kDeDestSubtree},
+        {u"C:\\pkg", u"C:\\pkg", kDeDestSubtree},  // into itself: C:\pkg\pkg
+        {u"C:\\pkg", u"C:\\link\\sub\\copy", kDeDestSubtree},
+        {u"C:\\pkg\\sub\\a.acm", u"C:\\link\\sub\\a.acm", kDeSameFile},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(k.result, SHFileOperationW(kFoCopy, k.from, k.to, kFlags)) << Utf16ToUtf8(k.to);
+        EXPECT_EQ("archive", test::ReadFile(c / "pkg" / "sub" / "a.acm"));
+    }
+    EXPECT_FALSE(fs::exists(c / "pkg" / "sub" / "copy"));
+    EXPECT_FALSE(fs::exists(c / "pkg" / "pkg"));
+    // A sibling whose name starts like the source is not inside it.
+    EXPECT_EQ(0, SHFileOperationW(kFoCopy, u"C:\\pkg", u"C:\\pkg2", kFlags));
+    EXPECT_EQ("archive", test::ReadFile(c / "pkg2" / "sub" / "a.acm"));
+}
+
+TEST(GetDiskFreeSpaceEx, RoomOnTheDiskOfAFolder) {
+    test::IsolatedSettings settings;
+    const fs::path c = settings.driveC();
+    test::ScopedTmpfs disk(c / "small", 1u << 20);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    uint64_t free = 0;
+    ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\small", free));
+    EXPECT_EQ(1u << 20, free);
+    test::WriteFile(c / "small" / "half", std::string(1u << 19, 'h'));
+    // A folder still to be made counts as on its parent's disk.
+    ASSERT_TRUE(GetDiskFreeSpaceExW(u"C:\\small\\not\\yet", free));
+    EXPECT_EQ(1u << 19, free);
+    EXPECT_FALSE(GetDiskFreeSpaceExW(u"", free));
 }
 
 TEST(SHFileOperation, DeleteAndDeleteFile) {

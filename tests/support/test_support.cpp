@@ -1,6 +1,11 @@
 #include "tests/support/test_support.h"
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +64,26 @@ IsolatedSettings::IsolatedSettings() {
     set("HALVEX_TRUSTED_KEYS", r / "trusted-keys");
     env_.push_back(std::make_unique<ScopedEnv>("HALVEX_BOOT_ID", "test-boot-1"));
     env_.push_back(std::make_unique<ScopedEnv>("HALVEX_GUI", "headless"));
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::filesystem::path& folder, std::uint64_t bytes) : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        reason_ = "cannot mount a tmpfs at " + folder_.string() + ": " + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+std::uint64_t ScopedTmpfs::used() const {
+    struct statvfs disk {};
+    if (statvfs(folder_.c_str(), &disk) != 0) return 0;
+    return static_cast<std::uint64_t>(disk.f_blocks - disk.f_bfree) * disk.f_frsize;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

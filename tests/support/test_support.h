@@ -2,6 +2,7 @@
 // into it, and small file helpers.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +47,26 @@ public:
 private:
     TempDir root_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// A small disk: a tmpfs of `bytes` mounted at `folder` (made when missing) for the life
+// of the object. Mounting needs the administrator's rights; when it fails, mounted() is
+// false and reason() says why, and the test skips.
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(const std::filesystem::path& folder, std::uint64_t bytes);
+    ~ScopedTmpfs();
+    ScopedTmpfs(const ScopedTmpfs&) = delete;
+    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+    // Bytes in use on it.
+    std::uint64_t used() const;
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string reason_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);
