@@ -87,6 +87,12 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
 
 bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        // A stop comes between two downloads: nothing of the plug-in is installed yet,
+        // so it stays as it was.
+        if (StopRequested(progress)) {
+            Log(u"install stopped before file(%s)", task->fileName);
+            return false;
+        }
         // 1-2.
         SendProgress(progress, WM_PROGRESS_DOWNLOAD);
         Log(u"begin to download file(%s)", task->fileName);

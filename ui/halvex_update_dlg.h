@@ -85,6 +85,8 @@ public:
     CActivexDlg* currentRow = nullptr;
     CRunProgressDlg* progressDlg = nullptr;
     std::atomic<bool> cancelRequested{false};
+    // True from the worker's start until it has ended.
+    std::atomic<bool> workerRunning{false};
 
     CPoint m_ptAnchor{0, 0};  // drag anchor, client coordinates
     HBRUSH m_hBkBrush = nullptr;

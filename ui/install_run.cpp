@@ -8,6 +8,7 @@
 #include "config/registry_records.h"
 #include "config/show_error.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/message_loop.h"
 #include "platform/process_snapshot.h"
 #include "ui/halvex_update_dlg.h"
 #include "ui/msg_dlg.h"
@@ -57,7 +58,14 @@ bool IsEligible(const CActivexDlg& row) {
 
 // ---- the progress dialog as the worker sees it ---------------------------------------
 
-CRunProgressDlg::CRunProgressDlg(CWnd* owner) { m_pParentWnd = owner; }
+CRunProgressDlg::CRunProgressDlg(CWnd* owner, const std::atomic<bool>& cancelRequested)
+    : cancelRequested_(cancelRequested) {
+    m_pParentWnd = owner;
+}
+
+bool CRunProgressDlg::StopRequested() const {
+    return stopNow_.load() || (m_nPlugins == 1 && cancelRequested_.load());
+}
 
 BOOL CRunProgressDlg::OnInitDialog() {
     BOOL result = CInstallMsgDlg::OnInitDialog();
@@ -147,7 +155,7 @@ void CHalvexUpdateDlg::StartReinstall() {
 
 void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     // 4.
-    CRunProgressDlg progress(this);
+    CRunProgressDlg progress(this, cancelRequested);
     progress.m_nPlugins = count;
     progress.m_nStep = 1;
     progress.m_progress.m_nMax = taskTotal == 0 ? 1 : 3 * taskTotal;
@@ -156,10 +164,16 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
 
     // 5.
     std::thread worker;
+    workerRunning = true;
     try {
-        worker = std::thread(&CHalvexUpdateDlg::InstallWorker, this);
+        worker = std::thread([this] {
+            InstallWorker(this);
+            workerRunning = false;
+            halvex::PostMessage(nullptr, WM_NULL);  // wakes the loop below
+        });
     } catch (const std::system_error&) {
         // 6.
+        workerRunning = false;
         progressDlg = nullptr;
         AfxMessageBox(u"\u7EBF\u7A0B\u542F\u52A8\u5931\u8D25", MB_OK | MB_ICONWARNING);  // 线程启动失败
         return;
@@ -167,8 +181,11 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     // 6. Returns when the worker sends the run-finished message.
     progress.DoModal();
     // A dialog that could not be made lets the worker go; the worker ends right after
-    // its last message, and must not outlive the dialog and the rows it uses.
+    // its last message, and must not outlive the dialog and the rows it uses. Until it
+    // has ended the loop keeps running: the worker's calls that change a row wait for
+    // this thread.
     progress.Abandon();
+    RunMessageLoop([this] { return !workerRunning.load(); });
     worker.join();
     progressDlg = nullptr;
 }

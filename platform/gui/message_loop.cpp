@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/gui/backend.h"
 #include "platform/gui/controls.h"
@@ -54,6 +55,9 @@ struct Loop {
     std::condition_variable doneCv;
     std::deque<SentMessage*> sent;
     std::deque<PostedMessage> posted;
+    // The windows that exist, so that another thread's send to a window that is gone
+    // returns at once instead of waiting for a UI thread that may be waiting for it.
+    std::unordered_set<HWND> alive;
 
     // UI thread only.
     std::deque<InputEvent> input;
@@ -114,6 +118,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     SentMessage sent{window, message, wParam, lParam};
     {
         std::lock_guard lock(loop.mutex);
+        if (!loop.alive.contains(window)) return 0;
         loop.sent.push_back(&sent);
     }
     if (Ui()) Ui()->Wake();
@@ -123,10 +128,10 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && IsUiThread() && !Find(window)) return FALSE;
     Loop& loop = TheLoop();
     {
         std::lock_guard lock(loop.mutex);
+        if (window && !loop.alive.contains(window)) return FALSE;
         loop.posted.push_back({window, message, wParam, lParam});
     }
     if (Ui()) Ui()->Wake();
@@ -180,10 +185,17 @@ bool HandleOnePosted() {
 
 }  // namespace
 
+void wintree::RememberWindow(HWND window) {
+    Loop& loop = TheLoop();
+    std::lock_guard lock(loop.mutex);
+    loop.alive.insert(window);
+}
+
 void wintree::ForgetWindow(HWND window) {
     Loop& loop = TheLoop();
     {
         std::lock_guard lock(loop.mutex);
+        loop.alive.erase(window);
         for (auto it = loop.sent.begin(); it != loop.sent.end();) {
             if ((*it)->hwnd == window) {
                 (*it)->result = 0;

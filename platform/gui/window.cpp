@@ -309,6 +309,7 @@ HWND CreateWindowData(DWORD exStyle, WStringView className, WStringView text, DW
     object->m_hWnd = w->hwnd;
     HWND hwnd = w->hwnd;
     Table().emplace(hwnd, std::move(data));
+    RememberWindow(hwnd);
     if (!child && TheBackend()) TheBackend()->WindowCreated(hwnd, w->text, rect.left, rect.top, rect.Width(), rect.Height());
 
     CREATESTRUCTW create{parent, rect.left, rect.top, rect.Width(), rect.Height(), style, exStyle,

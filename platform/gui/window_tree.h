@@ -139,6 +139,8 @@ WindowData* HitTest(WindowData* top, CPoint point);
 HWND CreateWindowData(DWORD exStyle, WStringView className, WStringView text, DWORD style,
                       const CRect& rect, HWND parent, int id, CWnd* object);
 
+// Called when a window is made, so that other threads may send to it.
+void RememberWindow(HWND window);
 // Called by the loop when a window goes away (timers, capture, focus, waiting senders).
 void ForgetWindow(HWND window);
 
