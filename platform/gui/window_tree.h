@@ -155,6 +155,8 @@ void BringToFront(WindowData* top);
 WindowData* ActiveTop();
 // Enter and Escape in a dialog (IsDialogMessage); true when the key was used.
 bool DialogKey(WindowData* dialog, UINT key);
+// Tab, Shift+Tab and the arrow keys moving the focus in a dialog; true when used.
+bool DialogNavigate(WindowData* dialog, UINT key, bool shift);
 // Time of the next timer, if any (backend clock).
 std::optional<std::uint64_t> NextTimerDue();
 // The input queue of the loop.
