@@ -51,6 +51,10 @@ CUpdateEngine::~CUpdateEngine() {
     if (!tempDir.empty() && FolderSize(tempDir) == 0) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
 }
 
+void CUpdateEngine::RemoveTempFolder() {
+    if (!tempDir.empty()) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+}
+
 WString CUpdateEngine::ElevationVerb() {
     OsVersionInfoEx info;
     if (GetVersionExW(info) && info.majorVersion >= 6 && info.productType != kVerNtServer) return u"runas";

@@ -96,6 +96,7 @@ BOOL CHalvexUpdateDlg::OnInitDialog() {
     // 1.
     CDialog::OnInitDialog();
     SetWindowText(kMainWindowText);
+    SetDisplayLostHandler([this] { OnDisplayLost(); });
     // 2.
     CRegistry::Instance();
     // 3.
@@ -275,6 +276,7 @@ HBRUSH CHalvexUpdateDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
 }
 
 void CHalvexUpdateDlg::OnDestroy() {
+    SetDisplayLostHandler(nullptr);
     CDialog::OnDestroy();
     m_pMustTitle.reset();
     m_pSelectTitle.reset();

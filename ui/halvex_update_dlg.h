@@ -57,6 +57,9 @@ public:
     int CountSelected(int& taskTotal) const;
     // The worker thread's routine; nothing without a window. Returns 0.
     static unsigned InstallWorker(CHalvexUpdateDlg* window);
+    // The display is gone and the process is about to end: a running install stops
+    // after the file in hand (waited for, bounded), then the engines' temporary folders go.
+    void OnDisplayLost();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -1,5 +1,6 @@
 #include "ui/install_run.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,8 @@ namespace halvex {
 namespace {
 
 constexpr std::size_t kMessageCapacity = 1024;
+// How long a lost display waits for the install to finish the file in hand.
+constexpr auto kDisplayLostWait = std::chrono::seconds(30);
 
 // The language text of `key`; empty without a language table.
 WString Text(const char16_t* key) {
@@ -223,6 +226,25 @@ unsigned CHalvexUpdateDlg::InstallWorker(CHalvexUpdateDlg* window) {
     // 4.
     progress->Send(WM_PROGRESS_FINISH, 0, 0);
     return 0;
+}
+
+void CHalvexUpdateDlg::OnDisplayLost() {
+    Log(u"the display connection was lost, the program ends");
+    if (workerRunning.load()) {
+        cancelRequested = true;
+        if (progressDlg != nullptr) progressDlg->StopAfterFile();
+        // The worker's messages are still handled, so it can finish its file and end.
+        const auto deadline = std::chrono::steady_clock::now() + kDisplayLostWait;
+        RunMessageLoop([&] { return !workerRunning.load() || std::chrono::steady_clock::now() >= deadline; });
+        if (workerRunning.load()) {
+            // Its rows are still in use: their folders stay.
+            Log(u"the install did not stop in time");
+            return;
+        }
+    }
+    for (RowList* rows : {&mustRows, &selectRows})
+        for (auto& row : *rows)
+            if (row->engine) row->engine->RemoveTempFolder();
 }
 
 bool CHalvexUpdateDlg::ChooseSetupPath() {

@@ -125,6 +125,8 @@ public:
         if (g_lost) return;
         if (NativeWindow* n = Native(top)) {
             SizeHints(*n, x, y, cx, cy);
+            // A request that changes nothing gets no answer: forget the oldest ones.
+            if (n->requested.size() >= 16) n->requested.pop_front();
             n->requested.emplace_back(x, y);
             XMoveResizeWindow(display_, n->window, x, y, static_cast<unsigned>(std::max(cx, 1)),
                               static_cast<unsigned>(std::max(cy, 1)));
@@ -261,7 +263,6 @@ private:
             n.requested.erase(n.requested.begin(), ours + 1);
             return;
         }
-        if (!n.requested.empty()) return;  // a step on the way to a position asked for
         input.kind = InputEvent::Kind::Moved;
         input.x = x;
         input.y = y;
