@@ -412,8 +412,15 @@ void ShowTooltip() {
     WString text = info.lpszText ? WString(info.lpszText) : WString(info.szText);
     if (text.empty() || !loop.tipWindow->m_hWnd) return;
     loop.tipWindow->SetWindowText(text);
+    // Below the pointer, or above it near the bottom, and always on the screen.
+    const CSize screen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     CSize size = TooltipSize(text);
+    size.cx = std::min(size.cx, screen.cx);
+    size.cy = std::min(size.cy, screen.cy);
     CPoint at = loop.cursor + CPoint(0, 20);
+    if (at.y + size.cy > screen.cy) at.y = loop.cursor.y - size.cy - 2;
+    at.x = std::clamp<int>(at.x, 0, screen.cx - size.cx);
+    at.y = std::clamp<int>(at.y, 0, screen.cy - size.cy);
     loop.tipWindow->SetWindowPos(nullptr, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 

@@ -254,6 +254,21 @@ TEST_F(MainWindow, DraggedByTheTitleBandWithTheLeftButtonOnly) {
         headless::MouseRelease(dlg, 300, 15);
         headless::RunUntilIdle();
         EXPECT_EQ(CPoint(30, 5), moved());
+        // With the right or the middle button held too it does not.
+        for (int other : {3, 2}) {
+            CPoint at(310, 15);
+            dlg.ClientToScreen(&at);
+            auto mouse = [&](InputEvent::Kind kind, int button, int dx) {
+                wintree::QueueInput({.kind = kind, .x = at.x + dx, .y = at.y, .button = button});
+            };
+            mouse(InputEvent::Kind::ButtonDown, other, 0);
+            mouse(InputEvent::Kind::ButtonDown, 1, 0);
+            mouse(InputEvent::Kind::MouseMove, 1, 20);
+            mouse(InputEvent::Kind::ButtonUp, 1, 20);
+            mouse(InputEvent::Kind::ButtonUp, other, 20);
+            headless::RunUntilIdle();
+            EXPECT_EQ(CPoint(30, 5), moved()) << other;
+        }
         CRect after;
         dlg.GetWindowRect(&after);
         EXPECT_EQ(before.Size(), after.Size());
