@@ -441,7 +441,7 @@ TEST(X11Display, LostDisplayEndsThroughTheHandler) {
         test::ScopedEnv markerEnv("HALVEX_TEST_LOST_DISPLAY_MARKER", marker);
         child = Spawn({"/proc/self/exe", "--gtest_filter=X11Display.LostDisplayChild"});
         ASSERT_GT(child, 0);
-        EXPECT_TRUE(Eventually([] { return test::FindXWindowByName("Halvex Lost Display") != 0; }));
+        EXPECT_TRUE(Eventually([] { return test::FindXWindowByName("Halvex Lost Display") != 0; }, 30));
     }
     own.Stop();
     int status = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "tests/engine/test_http_server.h"
 #include "tests/ui/main_window_test_support.h"
@@ -172,6 +173,10 @@ TEST_F(InstallRun, TypicalRunThenEverythingCurrentThenReinstallOfOneRow) {
     EXPECT_EQ(2u, Count(" begin to update the activex(office)"));
     EXPECT_EQ(2u, Count("the activex(office) update success"));
     EXPECT_EQ(1u, Count("file(officectl.dll) copy success"));
+    // The registration program is started, not waited for: give it a moment to write.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::Lines(test::ReadFile(root_ / "regsvr32.record")).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(2u, test::Lines(test::ReadFile(root_ / "regsvr32.record")).size());
     CRegistry::Destroy();
 }
