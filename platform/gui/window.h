@@ -28,7 +28,7 @@
 // (in whatever loop it runs); the calls that change or read a window (EnableWindow,
 // SetWindowText, ShowWindow, Invalidate, MoveWindow, ...) made on another thread are
 // carried to the UI thread the same way. A message for a window that has been
-// destroyed is dropped, and its sender gets 0.
+// destroyed is dropped, and its sender gets 0 at once, from any thread.
 //
 // Differences from Windows kept on purpose: windows have no non-client area (the window
 // rectangle is the client rectangle; frames are drawn by the windows themselves), and
