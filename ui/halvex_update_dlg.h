@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "config/launch_params.h"
 #include "platform/gui/controls.h"
@@ -92,6 +93,7 @@ public:
     std::atomic<bool> cancelRequested{false};
     // True from the worker's start until it has ended.
     std::atomic<bool> workerRunning{false};
+    std::thread m_worker;  // the run's worker, joined when it has ended
 
     CPoint m_ptAnchor{0, 0};  // drag anchor, client coordinates
     int m_nFirstRow = 0;      // the table's first visible row when the rows scroll

@@ -166,10 +166,9 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     cancelRequested = false;
 
     // 5.
-    std::thread worker;
     workerRunning = true;
     try {
-        worker = std::thread([this] {
+        m_worker = std::thread([this] {
             InstallWorker(this);
             workerRunning = false;
             halvex::PostMessage(nullptr, WM_NULL);  // wakes the loop below
@@ -189,7 +188,7 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     // this thread.
     progress.Abandon();
     RunMessageLoop([this] { return !workerRunning.load(); });
-    worker.join();
+    m_worker.join();
     progressDlg = nullptr;
 }
 
@@ -242,6 +241,7 @@ void CHalvexUpdateDlg::OnDisplayLost() {
             return;
         }
     }
+    if (m_worker.joinable()) m_worker.join();  // it has ended; the process ends next
     for (RowList* rows : {&mustRows, &selectRows})
         for (auto& row : *rows)
             if (row->engine) row->engine->RemoveTempFolder();
