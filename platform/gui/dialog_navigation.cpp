@@ -57,7 +57,10 @@ bool wintree::DialogNavigate(WindowData* dialog, UINT key, bool shift) {
     } else if (key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN) {
         if (!focus || focus->cls != WindowClass::Button || !focus->parent) return false;
         const bool previous = key == VK_LEFT || key == VK_UP;
-        next = NextOf(GroupOf(focus), focus, previous, [](const WindowData* w) { return TakesFocus(w); });
+        // Among the buttons of the group: a static or a frame takes no focus.
+        next = NextOf(GroupOf(focus), focus, previous, [](const WindowData* w) {
+            return w->cls == WindowClass::Button && (w->style & BS_TYPEMASK) != BS_GROUPBOX && TakesFocus(w);
+        });
     } else {
         return false;
     }
