@@ -11,7 +11,12 @@ class ProgressWindow {
 public:
     virtual ~ProgressWindow() = default;
     virtual LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) = 0;
+    // True when the install should stop once the file in hand is done: nothing more is
+    // fetched, and what was already installed stays as it is.
+    virtual bool StopRequested() const { return false; }
 };
+
+inline bool StopRequested(const ProgressWindow* window) { return window != nullptr && window->StopRequested(); }
 
 // Sends `message` when there is a progress window; like SendMessage to no window,
 // nothing happens without one.

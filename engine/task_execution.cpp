@@ -99,6 +99,10 @@ uint64_t CUpdateEngine::RoomOnDisk(WStringView folder) {
     return free - kFreeSpaceMargin;
 }
 
+void CUpdateEngine::RemoveTempFolder() {
+    if (!tempDir.empty()) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+}
+
 WString CUpdateEngine::ElevationVerb() {
     OsVersionInfoEx info;
     if (GetVersionExW(info) && info.majorVersion >= 6 && info.productType != kVerNtServer) return u"runas";
@@ -143,6 +147,12 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
 
 bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        // A stop comes between two downloads: nothing of the plug-in is installed yet,
+        // so it stays as it was.
+        if (StopRequested(progress)) {
+            Log(u"install stopped before file(%s)", task->fileName);
+            return false;
+        }
         // 1-2.
         SendProgress(progress, WM_PROGRESS_DOWNLOAD);
         Log(u"begin to download file(%s)", task->fileName);

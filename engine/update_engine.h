@@ -67,6 +67,9 @@ public:
     CUpdateEngine(const CUpdateEngine&) = delete;
     CUpdateEngine& operator=(const CUpdateEngine&) = delete;
 
+    // Removes tempDir with everything below it: archives and unpacked copies only, never
+    // what was installed. For an end that leaves no later run to use them.
+    void RemoveTempFolder();
     // Takes the paths and creates the numbered temporary folder workFolder\n.
     void Setup(bool offline, WStringView downloadRoot, WStringView appDir, WStringView workFolder,
                WStringView imSetupArgs);

@@ -1,5 +1,7 @@
 #include "ui/halvex_update_dlg.h"
 
+#include <algorithm>
+
 #include "platform/run_log.h"
 #include "config/language.h"
 #include "config/registry_records.h"
@@ -13,7 +15,6 @@ namespace {
 
 constexpr COLORREF kBackground = RGB(237, 237, 237);
 constexpr COLORREF kGridColour = RGB(210, 210, 210);
-constexpr COLORREF kRowColour = RGB(255, 255, 255);
 
 constexpr char16_t kDefaultMustTitle[] = u"\u5FC5\u987B\u5B89\u88C5\u548C\u66F4\u65B0\u7684\u63D2\u4EF6";    // 必须安装和更新的插件
 constexpr char16_t kDefaultSelectTitle[] = u"\u9009\u62E9\u5B89\u88C5\u548C\u66F4\u65B0\u7684\u63D2\u4EF6";  // 选择安装和更新的插件
@@ -22,6 +23,10 @@ constexpr int kTitleBand = 28;   // height of the band the window is dragged by
 constexpr int kHeaderHeight = 20;
 constexpr int kRowPitch = 34;
 constexpr int kRowHeight = 32;
+// The table's height at the most rows the window grows to: both headers and 12 rows.
+constexpr int kTableHeight = 2 * kHeaderHeight + kRowPitch * kMaxSizedRows;
+// Rows one notch of the wheel scrolls, as Windows' default of three lines.
+constexpr int kWheelRows = 3;
 
 // The language text of `key`; empty without a language table.
 WString Text(const char16_t* key) {
@@ -96,6 +101,7 @@ BOOL CHalvexUpdateDlg::OnInitDialog() {
     // 1.
     CDialog::OnInitDialog();
     SetWindowText(kMainWindowText);
+    SetDisplayLostHandler([this] { OnDisplayLost(); });
     // 2.
     CRegistry::Instance();
     // 3.
@@ -117,13 +123,16 @@ BOOL CHalvexUpdateDlg::OnInitDialog() {
         m_chkSelectAll.SetWindowText(Text(u"selectall"));
         m_stcTitle.SetWindowText(Text(u"title"));
     }
-    // 7.
-    const int rows = static_cast<int>(mustRows.size() + selectRows.size());
-    if (rows <= kMaxSizedRows) {
-        const int height = MainWindowHeight(rows);
-        const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2;
-        const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-        SetWindowPos(&wndTop, x, y, kMainWindowWidth, height, 0);
+    // 7. With more than 12 rows the window stops growing at 12 and the rows scroll.
+    const int rows = std::min(RowCount(), kMaxSizedRows);
+    const int height = MainWindowHeight(rows);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    SetWindowPos(&wndTop, x, y, kMainWindowWidth, height, 0);
+    if (RowsScroll()) {
+        // A static passes the mouse on unless it asks for it.
+        m_scrollBar.ModifyStyle(0, SS_NOTIFY);
+        ScrollRowsTo(0);
     }
     // 8.
     return TRUE;
@@ -137,7 +146,11 @@ void CHalvexUpdateDlg::OnSize(UINT type, int cx, int cy) {
     GetClientRect(&client);
     const int L = client.left, T = client.top, R = client.right, B = client.bottom;
 
-    m_scrollBar.MoveWindow(0, 0, 0, 0);
+    if (RowsScroll()) {
+        m_scrollBar.MoveWindow(R - 5 - kScrollBarWidth, T + kTitleBand + 1, kScrollBarWidth, kTableHeight - 1);
+    } else {
+        m_scrollBar.MoveWindow(0, 0, 0, 0);
+    }
     m_chkSelectAll.MoveWindow(L + 11, B - 25, 100, 12);
     m_chkSelectAll.SetBkColor(kBackground);
     m_btnStart.MoveWindow(R - 200, B - 33, 120, 26);
@@ -153,30 +166,105 @@ void CHalvexUpdateDlg::OnSize(UINT type, int cx, int cy) {
     if (m_bmpTitle.GetSafeHandle() == nullptr) m_bmpTitle.LoadFile(kTitlePictureFile);
     if (m_bmpTitle.GetSafeHandle() != nullptr) m_stcPicture.SetBitmap(m_bmpTitle);
     m_stcTitle.MoveWindow(L + 70, T + 10, 150, 18);
+    LayoutTable(client);
+}
+
+void CHalvexUpdateDlg::LayoutTable(const CRect& client) {
+    const int L = client.left, T = client.top;
     const int m = static_cast<int>(mustRows.size());
+    const int stripWidth = RowsScroll() ? 590 - kScrollBarWidth : 590;
     if (m_pMustTitle) {
-        m_pMustTitle->MoveWindow(L + 5, T + kTitleBand, 590, kHeaderHeight);
+        PlaceInTable(*m_pMustTitle, L + 5, T + kTitleBand, stripWidth, kHeaderHeight, client);
         m_pMustTitle->SetBkColor(kGridColour);
     }
     if (m_pSelectTitle) {
-        m_pSelectTitle->MoveWindow(L + 5, T + 48 + kRowPitch * m, 590, kHeaderHeight);
+        PlaceInTable(*m_pSelectTitle, L + 5, T + 48 + kRowPitch * m, stripWidth, kHeaderHeight, client);
         m_pSelectTitle->SetBkColor(kGridColour);
     }
     LayoutRows(client);
 }
 
 void CHalvexUpdateDlg::LayoutRows(const CRect& client) {
+    const int width = RowsScroll() ? client.right - 12 - kScrollBarWidth : client.right - 12;
     int y = client.top + 48;
     for (auto& row : mustRows) {
-        row->MoveWindow(client.left + 6, y + 1, client.right - 12, kRowHeight);
-        row->ShowWindow(SW_SHOW);
+        PlaceInTable(*row, client.left + 6, y + 1, width, kRowHeight, client);
         y += kRowPitch;
     }
     y += kHeaderHeight;
     for (auto& row : selectRows) {
-        row->MoveWindow(client.left + 6, y + 1, client.right - 12, kRowHeight);
-        row->ShowWindow(SW_SHOW);
+        PlaceInTable(*row, client.left + 6, y + 1, width, kRowHeight, client);
         y += kRowPitch;
+    }
+}
+
+void CHalvexUpdateDlg::PlaceInTable(CWnd& child, int x, int y, int cx, int cy, const CRect& client) {
+    const bool header = &child == m_pMustTitle.get() || &child == m_pSelectTitle.get();
+    if (!RowsScroll()) {
+        // Up to 12 rows everything stands where it is, the header strips already shown.
+        child.MoveWindow(x, y, cx, cy);
+        if (!header) child.ShowWindow(SW_SHOW);
+        return;
+    }
+    y -= kRowPitch * m_nFirstRow;
+    child.MoveWindow(x, y, cx, cy);
+    const int top = client.top + kTitleBand;
+    const int bottom = top + kTableHeight;
+    const int visibleTop = std::max(y, top);
+    const int visibleBottom = std::min(y + cy, bottom);
+    if (visibleTop >= visibleBottom) {
+        child.ShowWindow(SW_HIDE);
+        return;
+    }
+    // The cut in the child's own coordinates; none when it shows whole.
+    if (visibleTop == y && visibleBottom == y + cy) child.SetWindowRgn(nullptr, TRUE);
+    else child.SetWindowRgn(CreateRectRgn(0, visibleTop - y, cx, visibleBottom - y), TRUE);
+    child.ShowWindow(SW_SHOW);
+}
+
+void CHalvexUpdateDlg::ScrollRowsTo(int firstRow) {
+    const int last = RowCount() - kMaxSizedRows;
+    m_nFirstRow = std::clamp(firstRow, 0, std::max(last, 0));
+    m_scrollBar.SetScrollState(RowCount(), static_cast<unsigned>(kMaxSizedRows), m_nFirstRow);
+    CRect client;
+    GetClientRect(&client);
+    LayoutTable(client);
+    // The grid lines move with the rows: the table is painted again.
+    CRect table(client.left, client.top + kTitleBand, client.right, client.top + kTitleBand + kTableHeight + 1);
+    InvalidateRect(&table, TRUE);
+}
+
+void CHalvexUpdateDlg::OnVScroll(UINT code, UINT pos, CWnd* scrollBar) {
+    if (!RowsScroll()) {
+        CDialog::OnVScroll(code, pos, scrollBar);
+        return;
+    }
+    switch (code) {
+        case SB_LINEUP: ScrollRowsTo(m_nFirstRow - 1); break;
+        case SB_LINEDOWN: ScrollRowsTo(m_nFirstRow + 1); break;
+        case SB_PAGEUP: ScrollRowsTo(m_nFirstRow - kMaxSizedRows); break;
+        case SB_PAGEDOWN: ScrollRowsTo(m_nFirstRow + kMaxSizedRows); break;
+        case SB_THUMBTRACK: ScrollRowsTo(m_scrollBar.m_nPos); break;  // the drag has moved it
+        default: break;
+    }
+}
+
+BOOL CHalvexUpdateDlg::OnMouseWheel(UINT flags, short zDelta, CPoint point) {
+    if (!RowsScroll()) return CDialog::OnMouseWheel(flags, zDelta, point);
+    ScrollRowsTo(m_nFirstRow - zDelta * kWheelRows / WHEEL_DELTA);
+    return TRUE;
+}
+
+BOOL CHalvexUpdateDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message != WM_KEYDOWN || !RowsScroll()) return CDialog::PreTranslateMessage(msg);
+    switch (msg->wParam) {
+        case VK_UP: ScrollRowsTo(m_nFirstRow - 1); return TRUE;
+        case VK_DOWN: ScrollRowsTo(m_nFirstRow + 1); return TRUE;
+        case VK_PRIOR: ScrollRowsTo(m_nFirstRow - kMaxSizedRows); return TRUE;
+        case VK_NEXT: ScrollRowsTo(m_nFirstRow + kMaxSizedRows); return TRUE;
+        case VK_HOME: ScrollRowsTo(0); return TRUE;
+        case VK_END: ScrollRowsTo(RowCount()); return TRUE;
+        default: return CDialog::PreTranslateMessage(msg);
     }
 }
 
@@ -196,22 +284,28 @@ void CHalvexUpdateDlg::DrawGrid() {
     dc.LineTo(R - 1, T);
     dc.MoveTo(R, T);
     dc.LineTo(L, T);
-    // 2. The table.
+    // 2. The table. When the rows scroll, its lines move with them and only those within
+    // the visible band are drawn, which the table's top and bottom lines close.
     const int Y = T + kTitleBand;
     const int m = static_cast<int>(mustRows.size());
     const int s = static_cast<int>(selectRows.size());
-    const int bottom = Y + 40 + kRowPitch * (m + s);
+    const bool scrolls = RowsScroll();
+    const int shift = scrolls ? kRowPitch * m_nFirstRow : 0;
+    const int bottom = scrolls ? Y + kTableHeight : Y + 40 + kRowPitch * (m + s);
     dc.MoveTo(R - 5, Y);
     dc.LineTo(R - 5, bottom);
     dc.MoveTo(L + 5, Y);
     dc.LineTo(L + 5, bottom);
     auto horizontal = [&](int y) {
+        y -= shift;
+        if (y < Y || y > bottom) return;
         dc.MoveTo(L + 5, y);
         dc.LineTo(R - 5, y);
     };
-    horizontal(Y);
+    horizontal(Y + shift);
     for (int k = 0; k <= m; ++k) horizontal(Y + kHeaderHeight + kRowPitch * k);
     for (int j = 0; j <= s; ++j) horizontal(Y + 40 + kRowPitch * m + kRowPitch * j);
+    if (scrolls) horizontal(bottom + shift);
     dc.SelectObject(static_cast<HGDIOBJ>(old));
 }
 
@@ -275,6 +369,7 @@ HBRUSH CHalvexUpdateDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
 }
 
 void CHalvexUpdateDlg::OnDestroy() {
+    SetDisplayLostHandler(nullptr);
     CDialog::OnDestroy();
     m_pMustTitle.reset();
     m_pSelectTitle.reset();

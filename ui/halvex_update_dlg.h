@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "config/launch_params.h"
 #include "platform/gui/controls.h"
@@ -28,8 +29,10 @@ inline constexpr UINT kHalvexUpdateDlgTemplate = 102;
 inline constexpr char16_t kMainWindowText[] = u"HalvexActivexInstall";
 inline constexpr char16_t kTitlePictureFile[] = u"title.bmp";
 
-// The window sizes itself to its rows up to this many; with more it keeps its template size.
+// The window sizes itself to its rows up to this many; with more it stays at this many
+// and the rows scroll inside the table, with the scroll bar at the table's right edge.
 inline constexpr int kMaxSizedRows = 12;
+inline constexpr int kScrollBarWidth = 15;
 inline constexpr int kMainWindowWidth = 600;
 // The height for `rows` rows: 34 pixels a row below 108 pixels of band, headers and buttons.
 constexpr int MainWindowHeight(int rows) { return 34 * rows + 108; }
@@ -57,6 +60,9 @@ public:
     int CountSelected(int& taskTotal) const;
     // The worker thread's routine; nothing without a window. Returns 0.
     static unsigned InstallWorker(CHalvexUpdateDlg* window);
+    // The display is gone and the process is about to end: a running install stops
+    // after the file in hand (waited for, bounded), then the engines' temporary folders go.
+    void OnDisplayLost();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -67,7 +73,7 @@ public:
     CMyCheck m_chkSelectAll;  // 1005
     CMyButton m_btnClose;     // 1006
     CMyButton m_btnMinimize;  // 1007, kept hidden
-    CMyScrollBar m_scrollBar; // 1009, kept at zero size
+    CMyScrollBar m_scrollBar; // 1009: zero size, or the rows' scroll bar with more than 12 rows
     CStatic m_stcTitle;       // 1010
 
     LaunchParams m_launch;
@@ -85,8 +91,12 @@ public:
     CActivexDlg* currentRow = nullptr;
     CRunProgressDlg* progressDlg = nullptr;
     std::atomic<bool> cancelRequested{false};
+    // True from the worker's start until it has ended.
+    std::atomic<bool> workerRunning{false};
+    std::thread m_worker;  // the run's worker, joined when it has ended
 
     CPoint m_ptAnchor{0, 0};  // drag anchor, client coordinates
+    int m_nFirstRow = 0;      // the table's first visible row when the rows scroll
     HBRUSH m_hBkBrush = nullptr;
     CBitmap m_bmpTitle;       // "title.bmp"
 
@@ -101,8 +111,20 @@ protected:
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnDestroy() override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) override;
+    void OnVScroll(UINT code, UINT pos, CWnd* scrollBar) override;
+    BOOL OnMouseWheel(UINT flags, short zDelta, CPoint point) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 private:
+    // ---- rows that scroll (more than kMaxSizedRows) ----
+    int RowCount() const { return static_cast<int>(mustRows.size() + selectRows.size()); }
+    bool RowsScroll() const { return RowCount() > kMaxSizedRows; }
+    // Shows the rows from `firstRow` on (kept within the rows) and moves the bar.
+    void ScrollRowsTo(int firstRow);
+    // Places a header strip or a row at its place in the table (y before scrolling);
+    // when the rows scroll, the part outside the table's visible band is cut off.
+    void PlaceInTable(CWnd& child, int x, int y, int cx, int cy, const CRect& client);
+    void LayoutTable(const CRect& client);
     void LayoutRows(const CRect& client);
     void DrawGrid();
     void SelectAll();

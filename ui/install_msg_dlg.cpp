@@ -33,7 +33,6 @@ void CInstallMsgDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CInstallMsgDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (m_nPlugins == 1) m_btnCancel.ShowWindow(SW_HIDE);
     return TRUE;
 }
 
@@ -68,13 +67,15 @@ LRESULT CInstallMsgDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             m_progress.m_nPos = m_progress.m_nMax;
             m_progress.Invalidate(TRUE);
             m_nDone = 0;
-            OnOK();
+            CDialog::OnOK();
             break;
         default: break;
     }
     // Every message, handled or not, goes on to the standard processing.
     return CDialog::WindowProc(message, wParam, lParam);
 }
+
+void CInstallMsgDlg::OnOK() {}
 
 void CInstallMsgDlg::OnCancel() {
     // Ask the owner (the main window) to stop the run; the dialog stays open until the

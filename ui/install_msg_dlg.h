@@ -1,8 +1,10 @@
 // The modal progress dialog of an install run (template 150): which plug-in is being
 // installed, what the install is doing, and a progress bar. The worker thread drives it
 // with the status messages of engine/window_messages.h, sent synchronously; the
-// run-finished message closes it. Cancel and Escape ask the owner to stop the run
-// (WM_CANCEL_RUN) and leave the dialog open.
+// run-finished message closes it and nothing else does: Enter does nothing, and Cancel,
+// Escape and a close request from the window manager ask the owner to stop the run
+// (WM_CANCEL_RUN) and leave the dialog open. The Cancel button shows in every run, a
+// run of one plug-in too, so that a run that stalls can always be stopped.
 //
 // The creator sets m_nStep, m_nPlugins and m_progress.m_nMax before DoModal.
 #pragma once
@@ -31,7 +33,7 @@ public:
     CMyProgressCtrl m_progress; // 1024
     int m_nDone = 0;            // running progress count
     int m_nStep = 0;            // added to m_nDone by each status message
-    int m_nPlugins = 0;         // plug-ins of the run; 1 hides the cancel button
+    int m_nPlugins = 0;         // plug-ins of the run
     HBRUSH m_hBkBrush = nullptr;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -39,6 +41,8 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
+    // Enter: the dialog ends only with the run-finished message.
+    void OnOK() override;
     void OnCancel() override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) override;
     void OnPaint() override;

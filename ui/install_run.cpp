@@ -1,5 +1,6 @@
 #include "ui/install_run.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "config/registry_records.h"
 #include "config/show_error.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/message_loop.h"
 #include "platform/process_snapshot.h"
 #include "ui/halvex_update_dlg.h"
 #include "ui/msg_dlg.h"
@@ -17,6 +19,8 @@ namespace halvex {
 namespace {
 
 constexpr std::size_t kMessageCapacity = 1024;
+// How long a lost display waits for the install to finish the file in hand.
+constexpr auto kDisplayLostWait = std::chrono::seconds(30);
 
 // The language text of `key`; empty without a language table.
 WString Text(const char16_t* key) {
@@ -57,7 +61,14 @@ bool IsEligible(const CActivexDlg& row) {
 
 // ---- the progress dialog as the worker sees it ---------------------------------------
 
-CRunProgressDlg::CRunProgressDlg(CWnd* owner) { m_pParentWnd = owner; }
+CRunProgressDlg::CRunProgressDlg(CWnd* owner, const std::atomic<bool>& cancelRequested)
+    : cancelRequested_(cancelRequested) {
+    m_pParentWnd = owner;
+}
+
+bool CRunProgressDlg::StopRequested() const {
+    return stopNow_.load() || (m_nPlugins == 1 && cancelRequested_.load());
+}
 
 BOOL CRunProgressDlg::OnInitDialog() {
     BOOL result = CInstallMsgDlg::OnInitDialog();
@@ -147,7 +158,7 @@ void CHalvexUpdateDlg::StartReinstall() {
 
 void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     // 4.
-    CRunProgressDlg progress(this);
+    CRunProgressDlg progress(this, cancelRequested);
     progress.m_nPlugins = count;
     progress.m_nStep = 1;
     progress.m_progress.m_nMax = taskTotal == 0 ? 1 : 3 * taskTotal;
@@ -155,11 +166,16 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     cancelRequested = false;
 
     // 5.
-    std::thread worker;
+    workerRunning = true;
     try {
-        worker = std::thread(&CHalvexUpdateDlg::InstallWorker, this);
+        m_worker = std::thread([this] {
+            InstallWorker(this);
+            workerRunning = false;
+            halvex::PostMessage(nullptr, WM_NULL);  // wakes the loop below
+        });
     } catch (const std::system_error&) {
         // 6.
+        workerRunning = false;
         progressDlg = nullptr;
         AfxMessageBox(u"\u7EBF\u7A0B\u542F\u52A8\u5931\u8D25", MB_OK | MB_ICONWARNING);  // 线程启动失败
         return;
@@ -167,9 +183,12 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     // 6. Returns when the worker sends the run-finished message.
     progress.DoModal();
     // A dialog that could not be made lets the worker go; the worker ends right after
-    // its last message, and must not outlive the dialog and the rows it uses.
+    // its last message, and must not outlive the dialog and the rows it uses. Until it
+    // has ended the loop keeps running: the worker's calls that change a row wait for
+    // this thread.
     progress.Abandon();
-    worker.join();
+    RunMessageLoop([this] { return !workerRunning.load(); });
+    m_worker.join();
     progressDlg = nullptr;
 }
 
@@ -206,6 +225,26 @@ unsigned CHalvexUpdateDlg::InstallWorker(CHalvexUpdateDlg* window) {
     // 4.
     progress->Send(WM_PROGRESS_FINISH, 0, 0);
     return 0;
+}
+
+void CHalvexUpdateDlg::OnDisplayLost() {
+    Log(u"the display connection was lost, the program ends");
+    if (workerRunning.load()) {
+        cancelRequested = true;
+        if (progressDlg != nullptr) progressDlg->StopAfterFile();
+        // The worker's messages are still handled, so it can finish its file and end.
+        const auto deadline = std::chrono::steady_clock::now() + kDisplayLostWait;
+        RunMessageLoop([&] { return !workerRunning.load() || std::chrono::steady_clock::now() >= deadline; });
+        if (workerRunning.load()) {
+            // Its rows are still in use: their folders stay.
+            Log(u"the install did not stop in time");
+            return;
+        }
+    }
+    if (m_worker.joinable()) m_worker.join();  // it has ended; the process ends next
+    for (RowList* rows : {&mustRows, &selectRows})
+        for (auto& row : *rows)
+            if (row->engine) row->engine->RemoveTempFolder();
 }
 
 bool CHalvexUpdateDlg::ChooseSetupPath() {

@@ -4,6 +4,7 @@
 // of CHalvexUpdateDlg and live in install_run.cpp.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -46,7 +47,9 @@ bool IsEligible(const CActivexDlg& row);
 // the run's messages; each send waits until the user-interface thread has handled it.
 class CRunProgressDlg : public CInstallMsgDlg, public ProgressWindow {
 public:
-    explicit CRunProgressDlg(CWnd* owner);
+    // `cancelRequested` is the run's stop flag: a run of one plug-in has no row to stop
+    // before, so there it stops the install after the file in hand.
+    CRunProgressDlg(CWnd* owner, const std::atomic<bool>& cancelRequested);
 
     // On the worker: blocks until the window exists; false when the dialog was closed
     // or could not be made first.
@@ -55,6 +58,9 @@ public:
     void Abandon();
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool StopRequested() const override;
+    // Any thread: the install stops after the file in hand, whatever the run's size.
+    void StopAfterFile() { stopNow_ = true; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -64,6 +70,8 @@ private:
     std::condition_variable windowReady_;
     HWND window_ = nullptr;
     bool abandoned_ = false;
+    const std::atomic<bool>& cancelRequested_;
+    std::atomic<bool> stopNow_{false};
 };
 
 }  // namespace halvex

@@ -40,9 +40,16 @@ void CMyScrollBar::Report(UINT action) {
     if (CWnd* parent = GetParent()) parent->PostMessage(WM_VSCROLL, MAKEWPARAM(action, 0), 0);
 }
 
+void CMyScrollBar::SetScrollState(int range, unsigned int page, int pos) {
+    m_nRange = range;
+    m_nPage = page;
+    m_nPos = pos;
+    RecalcThumb();
+}
+
 void CMyScrollBar::RecalcThumb() {
     const int h = ClientHeight();
-    // Without a range there is no thumb geometry to compute (no owner sets one).
+    // Without a range there is no thumb geometry to compute.
     if (m_nRange > 0) {
         m_dUnitPixels = static_cast<double>(h - 34) / m_nRange;
         m_nThumbHeight = static_cast<int>(m_nPage * m_dUnitPixels) + 2;

@@ -4,7 +4,7 @@
 // low word of wParam. Only a drag changes m_nPos; line and page actions leave it to the
 // parent.
 //
-// An owner sets m_nRange (positive), m_nPage and m_nPos and calls RecalcThumb.
+// An owner gives range (positive), page and position with SetScrollState.
 #pragma once
 
 #include "platform/gui/controls.h"
@@ -34,6 +34,8 @@ public:
     static constexpr UINT kDelayMs = 250;
     static constexpr UINT kRepeatMs = 50;
 
+    // Range, page and position from the owner; the thumb follows at once.
+    void SetScrollState(int range, unsigned int page, int pos);
     // The thumb geometry from range, page and position; then DrawBar.
     void RecalcThumb();
     // Paints the control at once through a client device context.

@@ -1,6 +1,9 @@
 // Choosing the backend from HALVEX_GUI.
 #include "platform/gui/backend.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -21,6 +24,30 @@ std::unique_ptr<Backend> MakeBackend(std::string* error) {
     if (name == "x11") return MakeX11Backend(error);
     if (error) *error = "unknown window backend HALVEX_GUI=" + name + " (use x11 or headless)";
     return nullptr;
+}
+
+namespace {
+
+std::function<void()>& DisplayLostHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+}  // namespace
+
+void SetDisplayLostHandler(std::function<void()> handler) { DisplayLostHandler() = std::move(handler); }
+
+void DisplayLost() {
+    static bool running = false;
+    if (!running) {
+        running = true;
+        std::fputs("halvexupdate: the connection to the display was lost\n", stderr);
+        if (std::function<void()> handler = DisplayLostHandler()) handler();
+    }
+    // Not exit(): the windows' objects live on stacks that never unwind, and their
+    // static neighbours must not be torn down under them.
+    std::fflush(nullptr);
+    _exit(kExitDisplayLost);
 }
 
 Backend* GetBackend(std::string* error) {

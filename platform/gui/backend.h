@@ -21,17 +21,28 @@
 namespace halvex {
 
 // Input as a backend reports it: a point in the client coordinates of a top-level
-// window (or, with top == nullptr, in screen coordinates).
+// window (or, with top == nullptr, in screen coordinates). The window manager's part
+// comes the same way: a top-level window moved from outside (Moved: x, y, cx, cy in
+// screen coordinates), a request to close it (Close), the pointer gone from it (Leave).
 struct InputEvent {
-    enum class Kind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp };
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, Wheel, Moved, Close, Leave };
     Kind kind = Kind::MouseMove;
     HWND top = nullptr;
     int x = 0;
     int y = 0;
+    int cx = 0;
+    int cy = 0;
     int button = 1;        // 1 left, 2 middle, 3 right
+    int wheel = 0;         // Wheel: +1 one notch away from the user, -1 towards
     UINT key = 0;          // virtual key for the key events
     bool shift = false;
     bool control = false;
+};
+
+// What a top-level window tells the window manager when it is made.
+struct TopLevelInfo {
+    HWND owner = nullptr;    // a dialog stays above its owner (transient for it)
+    bool fixedSize = true;   // the user cannot resize it
 };
 
 class Backend {
@@ -43,7 +54,8 @@ public:
     virtual int ScreenHeight() const = 0;
 
     // Top-level windows. The rectangle is in screen coordinates.
-    virtual void WindowCreated(HWND top, const WString& title, int x, int y, int cx, int cy) = 0;
+    virtual void WindowCreated(HWND top, const WString& title, int x, int y, int cx, int cy,
+                               const TopLevelInfo& info) = 0;
     virtual void WindowDestroyed(HWND top) = 0;
     virtual void WindowMoved(HWND top, int x, int y, int cx, int cy) = 0;
     virtual void WindowShown(HWND top, bool visible) = 0;
@@ -64,6 +76,15 @@ public:
     // Ends a Wait early; callable from any thread.
     virtual void Wake() = 0;
 };
+
+// Called on the UI thread when the connection to the display is lost for good, before
+// the process ends with kExitDisplayLost. From then on the backend shows nothing and
+// reports no input, but the loop still runs, so the handler may run it (bounded) to let
+// another thread finish; it must not rely on the display. nullptr removes it.
+inline constexpr int kExitDisplayLost = 3;
+void SetDisplayLostHandler(std::function<void()> handler);
+// The backend's side: runs the handler (once) and ends the process.
+[[noreturn]] void DisplayLost();
 
 // The process's backend, made on first use from HALVEX_GUI. On failure (x11 without a
 // display, an unknown name) returns nullptr and gives the reason in `error`.

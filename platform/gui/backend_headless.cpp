@@ -36,7 +36,7 @@ public:
     const char* Name() const override { return "headless"; }
     int ScreenWidth() const override { return width_; }
     int ScreenHeight() const override { return height_; }
-    void WindowCreated(HWND, const WString&, int, int, int, int) override {}
+    void WindowCreated(HWND, const WString&, int, int, int, int, const TopLevelInfo&) override {}
     void WindowDestroyed(HWND) override {}
     void WindowMoved(HWND, int, int, int, int) override {}
     void WindowShown(HWND, bool) override {}

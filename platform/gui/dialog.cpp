@@ -175,13 +175,18 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
     CRect before;
     GetWindowRect(&before);
 
-    // 5. WM_INITDIALOG, then the focus.
+    // 5. WM_INITDIALOG with the control that gets the focus; TRUE gives it that control,
+    // as Windows does, even when initialisation has changed the tab order since. FALSE
+    // leaves the focus where initialisation put it.
     WindowData* first = FirstTabStop(w);
-    LRESULT focusDefault = Dispatch(w, WM_INITDIALOG, reinterpret_cast<WPARAM>(first ? first->hwnd : nullptr), 0);
+    const HWND focusControl = first ? first->hwnd : nullptr;
+    LRESULT focusDefault = Dispatch(w, WM_INITDIALOG, reinterpret_cast<WPARAM>(focusControl), 0);
     w = Find(window);
     if (!w) return FALSE;
     if (focusDefault) {
-        if (WindowData* f = FirstTabStop(w)) halvex::SetFocus(f->hwnd);
+        WindowData* f = Find(focusControl);
+        if (!f || f->parent != w || (f->style & WS_DISABLED) || !(f->style & WS_VISIBLE)) f = FirstTabStop(w);
+        if (f) halvex::SetFocus(f->hwnd);
     }
 
     // 6. Centring over the owner, as the class library does for a hidden pop-up that

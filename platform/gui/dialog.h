@@ -10,9 +10,14 @@
 // until EndDialog; then enables the owner again and destroys the window. Create makes a
 // modeless dialog, a child dialog too.
 //
+// Focus: WM_INITDIALOG gets the first tab stop in wParam; when it returns TRUE that
+// control gets the focus (as Windows does, whatever initialisation did to the tab order).
+//
 // Keys: Enter clicks the focused push button, else the default button of the template
-// (DEFPUSHBUTTON) unless it is disabled, else sends IDOK; Escape sends IDCANCEL. OnOK
-// and OnCancel end the dialog with IDOK and IDCANCEL.
+// (DEFPUSHBUTTON) unless it is disabled, else sends IDOK; Escape sends IDCANCEL; Tab and
+// Shift+Tab move through the WS_TABSTOP controls, the arrow keys through a WS_GROUP
+// group. A close request (WM_CLOSE) is IDCANCEL. OnOK and OnCancel end the dialog with
+// IDOK and IDCANCEL.
 //
 // Binding: DoDataExchange calls DDX_Control(pDX, id, member) for each control object;
 // that subclasses the control window the template made, so the object gets its messages

@@ -36,9 +36,15 @@ public:
         dc.DrawText(text_.empty() ? WStringView(u" ") : WStringView(text_), &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
         const CSize captionSize = dc.GetTextExtent(caption_);
         const int textLeft = 16 + (warning_ ? kIconSize + 12 : 0);
+        // Never larger than the screen: a text that does not fit is cut, so the button
+        // stays on the screen.
+        const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+        const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+        textRect.right = std::min<int>(textRect.right, std::max(screenWidth - textLeft - 24, 1));
+        textRect.bottom = std::min<int>(textRect.bottom, std::max(screenHeight - kCaptionHeight - kButtonBand - 32, 1));
         const int bodyHeight = std::max(textRect.Height(), warning_ ? kIconSize : 0) + 32;
-        const int width = std::max({textLeft + textRect.Width() + 24, captionSize.cx + 24, 180});
-        const int height = kCaptionHeight + bodyHeight + kButtonBand;
+        const int width = std::min(std::max({textLeft + textRect.Width() + 24, captionSize.cx + 24, 180}), screenWidth);
+        const int height = std::min(kCaptionHeight + bodyHeight + kButtonBand, screenHeight);
         SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
         const int textTop = kCaptionHeight + 16 + std::max(0, (warning_ ? kIconSize : 0) - textRect.Height()) / 2;

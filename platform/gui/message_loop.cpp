@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/gui/backend.h"
 #include "platform/gui/controls.h"
@@ -54,6 +55,9 @@ struct Loop {
     std::condition_variable doneCv;
     std::deque<SentMessage*> sent;
     std::deque<PostedMessage> posted;
+    // The windows that exist, so that another thread's send to a window that is gone
+    // returns at once instead of waiting for a UI thread that may be waiting for it.
+    std::unordered_set<HWND> alive;
 
     // UI thread only.
     std::deque<InputEvent> input;
@@ -62,7 +66,7 @@ struct Loop {
     HWND focus = nullptr;
     HWND tracked = nullptr;
     CPoint cursor;
-    bool leftDown = false;
+    WPARAM buttons = 0;  // MK_LBUTTON, MK_MBUTTON, MK_RBUTTON held now
     // Tooltips: the window that asked for them, the control under the mouse, the tip.
     HWND tipOwner = nullptr;
     HWND tipTool = nullptr;
@@ -114,6 +118,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     SentMessage sent{window, message, wParam, lParam};
     {
         std::lock_guard lock(loop.mutex);
+        if (!loop.alive.contains(window)) return 0;
         loop.sent.push_back(&sent);
     }
     if (Ui()) Ui()->Wake();
@@ -123,10 +128,10 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && IsUiThread() && !Find(window)) return FALSE;
     Loop& loop = TheLoop();
     {
         std::lock_guard lock(loop.mutex);
+        if (window && !loop.alive.contains(window)) return FALSE;
         loop.posted.push_back({window, message, wParam, lParam});
     }
     if (Ui()) Ui()->Wake();
@@ -180,10 +185,17 @@ bool HandleOnePosted() {
 
 }  // namespace
 
+void wintree::RememberWindow(HWND window) {
+    Loop& loop = TheLoop();
+    std::lock_guard lock(loop.mutex);
+    loop.alive.insert(window);
+}
+
 void wintree::ForgetWindow(HWND window) {
     Loop& loop = TheLoop();
     {
         std::lock_guard lock(loop.mutex);
+        loop.alive.erase(window);
         for (auto it = loop.sent.begin(); it != loop.sent.end();) {
             if ((*it)->hwnd == window) {
                 (*it)->result = 0;
@@ -400,8 +412,15 @@ void ShowTooltip() {
     WString text = info.lpszText ? WString(info.lpszText) : WString(info.szText);
     if (text.empty() || !loop.tipWindow->m_hWnd) return;
     loop.tipWindow->SetWindowText(text);
+    // Below the pointer, or above it near the bottom, and always on the screen.
+    const CSize screen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     CSize size = TooltipSize(text);
+    size.cx = std::min(size.cx, screen.cx);
+    size.cy = std::min(size.cy, screen.cy);
     CPoint at = loop.cursor + CPoint(0, 20);
+    if (at.y + size.cy > screen.cy) at.y = loop.cursor.y - size.cy - 2;
+    at.x = std::clamp<int>(at.x, 0, screen.cx - size.cx);
+    at.y = std::clamp<int>(at.y, 0, screen.cy - size.cy);
     loop.tipWindow->SetWindowPos(nullptr, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
@@ -427,54 +446,106 @@ WindowData* TopAtScreen(CPoint screen) {
     return nullptr;
 }
 
+// The mouse-button flag of an X-style button number (1 left, 2 middle, 3 right).
+WPARAM ButtonFlag(int button) {
+    switch (button) {
+        case 1: return MK_LBUTTON;
+        case 2: return MK_MBUTTON;
+        case 3: return MK_RBUTTON;
+        default: return 0;
+    }
+}
+
+UINT ButtonMessage(int button, bool down) {
+    switch (button) {
+        case 1: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case 2: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        default: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    }
+}
+
+// The pointer is no longer over `under`: a tracked window hears of it.
+void EndHover(const WindowData* under) {
+    Loop& loop = TheLoop();
+    if (loop.tracked && (!under || under->hwnd != loop.tracked)) {
+        PostMessage(loop.tracked, WM_MOUSELEAVE, 0, 0);
+        loop.tracked = nullptr;
+    }
+}
+
 void HandleMouse(const InputEvent& e, CPoint screen) {
     Loop& loop = TheLoop();
     loop.cursor = screen;
     WindowData* top = TopAtScreen(screen);
     WindowData* under = top ? HitTest(top, screen - top->rect.TopLeft()) : nullptr;
 
-    if (loop.tracked && (!under || under->hwnd != loop.tracked)) {
-        PostMessage(loop.tracked, WM_MOUSELEAVE, 0, 0);
-        loop.tracked = nullptr;
-    }
+    EndHover(under);
     if (e.kind == InputEvent::Kind::MouseMove) {
         UpdateTooltip(under && IsEnabledChain(TopLevel(under)) ? under : nullptr);
     } else {
         HideTooltip();
     }
 
-    if (e.button == 1) {
-        if (e.kind == InputEvent::Kind::ButtonDown) loop.leftDown = true;
-        if (e.kind == InputEvent::Kind::ButtonUp) loop.leftDown = false;
-    }
+    if (e.kind == InputEvent::Kind::ButtonDown) loop.buttons |= ButtonFlag(e.button);
+    if (e.kind == InputEvent::Kind::ButtonUp) loop.buttons &= ~ButtonFlag(e.button);
     WindowData* target = loop.capture ? Find(loop.capture) : under;
     if (!target) return;
     if (!loop.capture && !(IsEnabledChain(TopLevel(target)))) return;  // owner of a modal window
     if (e.kind == InputEvent::Kind::ButtonDown && !loop.capture) BringToFront(TopLevel(target));
 
-    WPARAM flags = 0;
-    if (loop.leftDown) flags |= MK_LBUTTON;
+    WPARAM flags = loop.buttons;
     if (e.control) flags |= MK_CONTROL;
     if (e.shift) flags |= MK_SHIFT;
+    if (e.kind == InputEvent::Kind::Wheel) {
+        // As Windows sends it: the notches in the high word, the point on the screen.
+        const auto delta = static_cast<WORD>(static_cast<short>(e.wheel * WHEEL_DELTA));
+        Dispatch(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(flags), delta), MAKELPARAM(screen.x, screen.y));
+        return;
+    }
     CPoint client = screen - ScreenOrigin(target);
     UINT message = WM_MOUSEMOVE;
-    if (e.kind == InputEvent::Kind::ButtonDown) message = e.button == 1 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
-    if (e.kind == InputEvent::Kind::ButtonUp) message = e.button == 1 ? WM_LBUTTONUP : WM_RBUTTONUP;
-    if (e.kind != InputEvent::Kind::MouseMove && e.button == 2) return;
+    if (e.kind == InputEvent::Kind::ButtonDown) message = ButtonMessage(e.button, true);
+    if (e.kind == InputEvent::Kind::ButtonUp) message = ButtonMessage(e.button, false);
     Dispatch(target, message, flags, MAKELPARAM(client.x, client.y));
 }
 
+// Keys go first to PreTranslateMessage from the focused window up to its top-level
+// window (as MFC walks the tree), then to the dialog keys, then to the focused window.
 void HandleKey(const InputEvent& e) {
     WindowData* top = ActiveTop();
     if (!top) return;
-    if (e.kind == InputEvent::Kind::KeyDown && top->cls == WindowClass::Dialog &&
-        (e.key == VK_RETURN || e.key == VK_ESCAPE)) {
-        DialogKey(top, e.key);
-        return;
-    }
     WindowData* target = Find(top->focus);
     if (!target || TopLevel(target) != top) target = top;
-    Dispatch(target, e.kind == InputEvent::Kind::KeyDown ? WM_KEYDOWN : WM_KEYUP, e.key, 0);
+    MSG msg{target->hwnd, e.kind == InputEvent::Kind::KeyDown ? WM_KEYDOWN : WM_KEYUP, e.key, 0};
+    for (HWND h = target->hwnd; h;) {
+        WindowData* w = Find(h);
+        if (!w) return;
+        HWND parent = w->parent ? w->parent->hwnd : nullptr;
+        if (w->object && w->object->PreTranslateMessage(&msg)) return;
+        h = parent;
+    }
+    if (!Find(top->hwnd)) return;
+    if (e.kind == InputEvent::Kind::KeyDown && top->cls == WindowClass::Dialog) {
+        if ((e.key == VK_RETURN || e.key == VK_ESCAPE) && DialogKey(top, e.key)) return;
+        if (DialogNavigate(top, e.key, e.shift)) return;
+    }
+    target = Find(msg.hwnd);
+    if (target) Dispatch(target, msg.message, e.key, 0);
+}
+
+// The window manager moved a top-level window: the layer's rectangle follows, so that
+// centring and hit-testing use where it really is. Its size stays the layer's own.
+void MovedFromOutside(WindowData* top, const InputEvent& e) {
+    if (top->rect.TopLeft() == CPoint(e.x, e.y)) return;
+    top->rect.MoveToXY(e.x, e.y);
+    Dispatch(top, WM_MOVE, 0, MAKELPARAM(e.x, e.y));
+}
+
+// The window manager asks to close a top-level window: WM_CLOSE, as from the system
+// menu; an owner disabled under its modal dialog takes no input, and this is input.
+void CloseRequested(WindowData* top) {
+    if (!IsEnabledChain(top)) return;
+    Dispatch(top, WM_CLOSE, 0, 0);
 }
 
 bool HandleOneInput() {
@@ -482,9 +553,20 @@ bool HandleOneInput() {
     if (loop.input.empty()) return false;
     InputEvent e = loop.input.front();
     loop.input.pop_front();
-    if (e.kind == InputEvent::Kind::KeyDown || e.kind == InputEvent::Kind::KeyUp) {
-        HandleKey(e);
-        return true;
+    switch (e.kind) {
+        case InputEvent::Kind::KeyDown:
+        case InputEvent::Kind::KeyUp: HandleKey(e); return true;
+        case InputEvent::Kind::Moved:
+            if (WindowData* top = Find(e.top)) MovedFromOutside(top, e);
+            return true;
+        case InputEvent::Kind::Close:
+            if (WindowData* top = Find(e.top)) CloseRequested(top);
+            return true;
+        case InputEvent::Kind::Leave:
+            EndHover(nullptr);
+            UpdateTooltip(nullptr);
+            return true;
+        default: break;
     }
     CPoint screen(e.x, e.y);
     if (e.top) {

@@ -264,6 +264,9 @@ LRESULT wintree::PlainProc(WindowData* w, UINT message, WPARAM wParam, LPARAM lP
         case WM_CLOSE:
             halvex::DestroyWindow(w->hwnd);
             return 0;
+        case WM_MOUSEWHEEL:
+            // A window that does not scroll hands the wheel to its parent.
+            return w->parent ? Dispatch(w->parent, message, wParam, lParam) : 0;
         default:
             return 0;
     }
@@ -309,7 +312,13 @@ HWND CreateWindowData(DWORD exStyle, WStringView className, WStringView text, DW
     object->m_hWnd = w->hwnd;
     HWND hwnd = w->hwnd;
     Table().emplace(hwnd, std::move(data));
-    if (!child && TheBackend()) TheBackend()->WindowCreated(hwnd, w->text, rect.left, rect.top, rect.Width(), rect.Height());
+    RememberWindow(hwnd);
+    if (!child && TheBackend()) {
+        TopLevelInfo info;
+        info.owner = w->owner;
+        info.fixedSize = !(style & WS_THICKFRAME);
+        TheBackend()->WindowCreated(hwnd, w->text, rect.left, rect.top, rect.Width(), rect.Height(), info);
+    }
 
     CREATESTRUCTW create{parent, rect.left, rect.top, rect.Width(), rect.Height(), style, exStyle,
                          static_cast<UINT>(id)};
@@ -561,6 +570,9 @@ BOOL CWnd::DispatchToHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         case WM_LBUTTONUP: OnLButtonUp(flags, point); return TRUE;
         case WM_MOUSEMOVE: OnMouseMove(flags, point); return TRUE;
         case WM_MOUSELEAVE: OnMouseLeave(); return TRUE;
+        case WM_MOUSEWHEEL:
+            *result = OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), point);
+            return TRUE;
         case WM_VSCROLL:
             OnVScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
             return TRUE;
@@ -595,6 +607,7 @@ void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
 void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
 void CWnd::OnMouseLeave() { Default(); }
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
 void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }
 void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }

@@ -28,7 +28,7 @@
 // (in whatever loop it runs); the calls that change or read a window (EnableWindow,
 // SetWindowText, ShowWindow, Invalidate, MoveWindow, ...) made on another thread are
 // carried to the UI thread the same way. A message for a window that has been
-// destroyed is dropped, and its sender gets 0.
+// destroyed is dropped, and its sender gets 0 at once, from any thread.
 //
 // Differences from Windows kept on purpose: windows have no non-client area (the window
 // rectangle is the client rectangle; frames are drawn by the windows themselves), and
@@ -83,6 +83,14 @@ struct TRACKMOUSEEVENT {
     DWORD dwHoverTime = HOVER_DEFAULT;
 };
 using LPTRACKMOUSEEVENT = TRACKMOUSEEVENT*;
+
+// A message as the loop hands it to PreTranslateMessage.
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
 
 struct PAINTSTRUCT {
     HDC hdc = nullptr;
@@ -171,6 +179,9 @@ public:
     // A parent hands its child the messages about it (WM_DRAWITEM); TRUE when handled.
     virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     virtual void PreSubclassWindow() {}
+    // Keys pass here first, from the focused window up to its top-level window, before
+    // the dialog keys and the focused window see them; TRUE when the key was used.
+    virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
 
     // ---- tree, ids, texts, styles ----
     CWnd* GetParent() const;
@@ -255,6 +266,9 @@ protected:
     virtual void OnLButtonUp(UINT flags, CPoint point);
     virtual void OnMouseMove(UINT flags, CPoint point);
     virtual void OnMouseLeave();
+    // The default passes the wheel on to the parent. zDelta: WHEEL_DELTA a notch away
+    // from the user; point in screen coordinates.
+    virtual BOOL OnMouseWheel(UINT flags, short zDelta, CPoint point);
     virtual void OnVScroll(UINT code, UINT pos, CWnd* scrollBar);
     virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
     virtual void OnKeyUp(UINT key, UINT repeat, UINT flags);

@@ -139,6 +139,8 @@ WindowData* HitTest(WindowData* top, CPoint point);
 HWND CreateWindowData(DWORD exStyle, WStringView className, WStringView text, DWORD style,
                       const CRect& rect, HWND parent, int id, CWnd* object);
 
+// Called when a window is made, so that other threads may send to it.
+void RememberWindow(HWND window);
 // Called by the loop when a window goes away (timers, capture, focus, waiting senders).
 void ForgetWindow(HWND window);
 
@@ -153,6 +155,8 @@ void BringToFront(WindowData* top);
 WindowData* ActiveTop();
 // Enter and Escape in a dialog (IsDialogMessage); true when the key was used.
 bool DialogKey(WindowData* dialog, UINT key);
+// Tab, Shift+Tab and the arrow keys moving the focus in a dialog; true when used.
+bool DialogNavigate(WindowData* dialog, UINT key, bool shift);
 // Time of the next timer, if any (backend clock).
 std::optional<std::uint64_t> NextTimerDue();
 // The input queue of the loop.

@@ -262,7 +262,10 @@ def case_blocking_program(s):
 
 
 def case_cancel_run(s):
-    """Cancel while the first of three plug-ins installs: it completes, the others do not start."""
+    """Cancel while the first of three plug-ins installs: it completes, the others do not start.
+    Enter leaves the progress dialog up. Then the display goes in the middle of the next run:
+    the install stops after the file in hand, the temporary folders go, the program ends with
+    3, and what was recorded stays."""
     s.catalogue(s.big("first", 400_000), s.big("second", 400_000), s.big("third", 400_000))
     s.seed("setup_path", SETUP_PATH)
     base = s.serve("limit_rate 160k;").base
@@ -272,6 +275,9 @@ def case_cancel_run(s):
     s.press(window, e2e.main_start_button(window))
     progress = s.display.wait_other(what="the progress dialog")
     e2e.wait_for(lambda: e2e.log_has(s.log(), " begin to update the activex(first)"), 30, "the first plug-in")
+    s.display.run("xdotool", "key", "Return")
+    time.sleep(0.5)
+    check(len(s.display.others()) == 1 and program.running(), "Enter closed the progress dialog")
     s.click_ok(progress, e2e.PROGRESS_CANCEL)
     box = s.display.wait_other(20, "the cancel message", count=2)
     s.display.click(box, *e2e.message_box_ok(box))
@@ -281,7 +287,24 @@ def case_cancel_run(s):
     check(not e2e.log_has(messages, "activex(second)") and not e2e.log_has(messages, "activex(third)"),
           "a plug-in after the cancel started")
     check(e2e.recorded_versions(s.dump()) == {"first": "1.0.0"}, "recorded: %r" % e2e.recorded_versions(s.dump()))
-    s.close(program)
+
+    s.press(window, e2e.main_start_button(window))
+    e2e.wait_for(lambda: e2e.log_has(s.log()[s.mark:], "begin to download file(data.bin)"), 30, "the second download")
+    s.display.stop()
+    code = program.wait_exit(60)
+    text = program.stderr_text()
+    for report in e2e.SANITIZER_REPORTS:
+        check(report not in text, "sanitizer report in the program's output:\n" + text[-6000:])
+    check(code == 3, "the program ended with %d after the display went:\n%s" % (code, text[-3000:]))
+    messages = s.log()[s.mark:]
+    check(e2e.log_has(messages, "the display connection was lost, the program ends"), "the lost display is not logged")
+    e2e.check_in_order(messages, ["file(data.bin) download success!", "install stopped before file(readme.txt)",
+                                  "the activex(second) update failed"])
+    check(not e2e.log_has(messages, "activex(third)"), "a plug-in started after the display went")
+    versions = e2e.recorded_versions(s.dump())
+    check(versions == {"first": "1.0.0"}, "recorded: %r" % versions)
+    left = [name for name in os.listdir(s.work) if name.isdigit()]
+    check(not left, "temporary folders left: %r" % left)
 
 
 def case_offline_copy(s):

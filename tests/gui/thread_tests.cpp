@@ -225,5 +225,26 @@ TEST_F(WorkerCallTest, SenderIsReleasedWhenTheWindowIsDestroyed) {
     EXPECT_EQ(window.handled.load(), 0);
 }
 
+// A send to a window that is gone returns 0 at once, also while the UI thread waits for
+// the sender without running its loop (the thread is joined here).
+TEST_F(WorkerCallTest, SendToAGoneWindowDoesNotWaitForTheUiThread) {
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, u"Plain", u"w", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    HWND handle = window.m_hWnd;
+    window.DestroyWindow();
+    LRESULT sent = -1;
+    BOOL posted = TRUE;
+    BOOL exists = TRUE;
+    std::thread worker([&] {
+        sent = SendMessage(handle, WM_USER + 7, 1, 0);
+        posted = PostMessage(handle, WM_USER + 7, 1, 0);
+        exists = IsWindow(handle);
+    });
+    worker.join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_FALSE(posted);
+    EXPECT_FALSE(exists);
+}
+
 }  // namespace
 }  // namespace halvex

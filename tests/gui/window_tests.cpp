@@ -7,6 +7,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/path.h"
 #include "platform/gui/message_loop.h"
+#include "platform/gui/window_tree.h"
 #include "tests/gui/test_dialog.h"
 #include "tests/support/test_support.h"
 
@@ -205,6 +206,62 @@ TEST_F(WindowTest, MouseLeaveComesOnceAfterTracking) {
         headless::MouseMove(dlg, go.x + 1, go.y);
         headless::MouseMove(dlg, go.x + 300, go.y + 80);
         headless::MouseMove(dlg, go.x + 301, go.y + 80);
+    });
+    headless::WhenIdle([&] {
+        EXPECT_EQ(dlg.go.leaves, 1);
+        EXPECT_FALSE(dlg.go.hover);
+        dlg.EndDialog(IDOK);
+    });
+    dlg.DoModal();
+}
+
+// The mouse flags hold every button that is down, as Windows gives them; the wheel
+// reaches the window under the pointer and, unhandled, its parent.
+TEST_F(WindowTest, MouseFlagsHoldEveryButtonAndTheWheelGoesUp) {
+    struct Recorder : CWnd {
+        std::vector<UINT> moveFlags;
+        std::vector<short> wheel;
+        void OnMouseMove(UINT flags, CPoint) override { moveFlags.push_back(flags); }
+        BOOL OnMouseWheel(UINT, short delta, CPoint) override {
+            wheel.push_back(delta);
+            return TRUE;
+        }
+    } parent;
+    ASSERT_TRUE(parent.CreateEx(0, u"Recorder", u"r", WS_POPUP | WS_VISIBLE, CRect(100, 100, 400, 300), nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.CreateEx(0, u"Plain", u"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 60), &parent, 5));
+    auto mouse = [](InputEvent::Kind kind, int button, int x = 300, int y = 250) {
+        wintree::QueueInput({.kind = kind, .x = x, .y = y, .button = button});
+    };
+    using K = InputEvent::Kind;
+    mouse(K::ButtonDown, 3);
+    mouse(K::ButtonDown, 1);
+    mouse(K::MouseMove, 1);
+    mouse(K::ButtonUp, 3);
+    mouse(K::MouseMove, 1);
+    mouse(K::ButtonDown, 2);
+    mouse(K::MouseMove, 1);
+    mouse(K::ButtonUp, 1);
+    mouse(K::ButtonUp, 2);
+    mouse(K::MouseMove, 1);
+    wintree::QueueInput({.kind = K::Wheel, .x = 150, .y = 130, .wheel = 1});  // over the child
+    wintree::QueueInput({.kind = K::Wheel, .x = 300, .y = 250, .wheel = -1});
+    RunUntilIdle();
+    EXPECT_EQ(parent.moveFlags,
+              (std::vector<UINT>{MK_LBUTTON | MK_RBUTTON, MK_LBUTTON, MK_LBUTTON | MK_MBUTTON, 0}));
+    EXPECT_EQ(parent.wheel, (std::vector<short>{WHEEL_DELTA, -WHEEL_DELTA}));
+    parent.DestroyWindow();
+}
+
+// The pointer leaving the top-level window ends a hover, as leaving the control does.
+TEST_F(WindowTest, PointerLeavingTheWindowEndsTheHover) {
+    TestDialog dlg;
+    headless::WhenIdle([&] {
+        CPoint go = ControlCentre(dlg, test::kGoButton);
+        headless::MouseMove(dlg, go.x, go.y);
+        headless::RunUntilIdle();
+        EXPECT_TRUE(dlg.go.hover);
+        wintree::QueueInput({.kind = InputEvent::Kind::Leave, .top = dlg.m_hWnd});
     });
     headless::WhenIdle([&] {
         EXPECT_EQ(dlg.go.leaves, 1);
@@ -427,6 +484,55 @@ TEST_F(WindowTest, TooltipAsksTheOwnerForItsText) {
         EXPECT_FALSE(IsWindowVisible(dlg.tip));
         dlg.EndDialog(IDOK);
     });
+    dlg.DoModal();
+}
+
+// Near the bottom right corner of the screen the tip opens above the pointer, inside
+// the screen; a message box with more text than the screen holds stays on it.
+TEST_F(WindowTest, TooltipAndMessageBoxStayOnTheScreen) {
+    struct TipDialog : TestDialog {
+        HWND tip = nullptr;
+        BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+            auto* info = reinterpret_cast<LPNMTTDISPINFOW>(lParam);
+            if (info->hdr.code == TTN_NEEDTEXTW) {
+                tip = info->hdr.hwndFrom;
+                info->lpszText = u"A tip that is rather long for the corner of the screen";
+                return TRUE;
+            }
+            return TestDialog::OnNotify(wParam, lParam, result);
+        }
+    };
+    const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    TipDialog dlg;
+    dlg.onInit = [&] { dlg.EnableToolTips(TRUE); };
+    const WString longText(6000, u'W');
+    headless::WhenIdle([&] {
+        CRect box;
+        dlg.GetWindowRect(&box);
+        // Moved so that its Go button sits in the corner.
+        const CPoint go = ControlCentre(dlg, test::kGoButton);
+        dlg.SetWindowPos(nullptr, screen.right - go.x - 2, screen.bottom - go.y - 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        headless::MouseMove(dlg, go.x, go.y);
+        headless::RunUntilIdle();
+        headless::AdvanceTime(600);
+        ASSERT_NE(dlg.tip, nullptr);
+        CRect tip;
+        CWnd::FromHandle(dlg.tip)->GetWindowRect(&tip);
+        EXPECT_EQ(tip & screen, tip);
+        EXPECT_LT(tip.bottom, screen.bottom - 2);  // above the pointer
+        AfxMessageBox(longText, MB_OK | MB_ICONWARNING);
+    });
+    headless::WhenIdle([&] {
+        CWnd* box = CWnd::FromHandle(GetFocus())->GetParent();
+        CRect r;
+        box->GetWindowRect(&r);
+        EXPECT_EQ(r & screen, r);
+        CRect ok;
+        CWnd::FromHandle(GetFocus())->GetWindowRect(&ok);
+        EXPECT_EQ(ok & screen, ok);
+        headless::Key(VK_RETURN);
+    });
+    headless::WhenIdle([&] { dlg.EndDialog(IDOK); });
     dlg.DoModal();
 }
 

@@ -1,15 +1,19 @@
 // The x11 backend under Xvfb: a template dialog clicked with xdotool shows on screen
-// exactly the pixels the headless backend renders for the same clicks, and a window's
-// icons are its _NET_WM_ICON property.
+// exactly the pixels the headless backend renders for the same clicks, a window's icons
+// are its _NET_WM_ICON property, the window manager's requests and moves reach the
+// layer, and a lost display ends the process through its handler.
 #include <cairo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/backend.h"
 #include "platform/gui/icon_file.h"
 #include "platform/gui/message_loop.h"
 #include "res/resources.h"
@@ -128,6 +133,28 @@ public:
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
+    }
+    // A server that picks a free display number itself and says which (-displayfd): no
+    // race with servers that other tests start at the same moment.
+    bool StartOnItsOwnNumber() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        close(fds[1]);
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        while (pid_ > 0 && (number.empty() || number.back() != '\n') && poll(&ready, 1, 15000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1) break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty() || number.back() != '\n') {
+            Stop();
+            return false;
+        }
+        name_ = ":" + number.substr(0, number.size() - 1);
+        return true;
     }
     ~Xvfb() { Stop(); }
     const std::string& Name() const { return name_; }
@@ -301,6 +328,155 @@ TEST(X11Icon, WindowIconsAreNetWmIcon) {
     EXPECT_TRUE(CardinalProperty(name, "_NET_WM_ICON").empty());
     window.DestroyWindow();
     SetIconResourceLookup(nullptr);
+}
+
+// Waits until `done` holds, for at most `seconds`.
+bool Eventually(const std::function<bool()>& done, int seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Runs the UI thread's loop until `done` holds, for at most ten seconds; a timer of
+// `window` makes it look again while the display sends nothing.
+bool RunLoopUntil(CWnd& window, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    window.SetTimer(99, 20);
+    RunMessageLoop([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+    window.KillTimer(99);
+    return done();
+}
+
+CPoint Centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+// A dialog over its owner, as a window manager sees and handles them: the dialog says
+// it is transient for its owner, can be closed and has one size; a modal dialog centres
+// over its owner where a move from outside has put it; after the dialog is moved from
+// outside, a click reaches whatever is under the pointer now; closing the disabled owner
+// does nothing, closing the dialog cancels it.
+TEST(X11WindowManager, DialogOverItsOwner) {
+    for (const char* program : {"Xvfb", "xdotool"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+    Xvfb* xvfb = SharedXvfb();
+    ASSERT_NE(xvfb, nullptr);
+    test::ScopedEnv display("DISPLAY", xvfb->Name());
+    test::ScopedEnv gui("HALVEX_GUI", "x11");
+
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, u"HalvexOwner", u"Halvex Owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 600),
+                               nullptr, 0));
+    unsigned long ownerId = 0;
+    ASSERT_TRUE(Eventually([&] { return (ownerId = test::FindXWindowByName("Halvex Owner")) != 0; }));
+    ASSERT_TRUE(test::MoveXWindow(ownerId, 120, 80));
+    CRect ownerRect;
+    EXPECT_TRUE(RunLoopUntil(owner, [&] {
+        owner.GetWindowRect(&ownerRect);
+        return ownerRect.TopLeft() == CPoint(120, 80);
+    }));
+
+    TestDialog dlg(test::kDialogId, &owner);
+    CRect opened;
+    CRect moved;
+    test::XWindowHints hints;
+    std::atomic<int> ticks{0};
+    dlg.onCommand = [&](int id) {
+        if (id == test::kTickBox) ++ticks;
+    };
+    std::thread driver([&] {
+        unsigned long dialogId = 0;
+        ASSERT_TRUE(Eventually([&] { return (dialogId = test::FindXWindowByName("Halvex Test")) != 0; }));
+        EXPECT_TRUE(test::ReadXWindowHints(dialogId, hints));
+        dlg.GetWindowRect(&opened);
+        const CPoint tick = ControlCentre(dlg, test::kTickBox);
+        ASSERT_TRUE(test::MoveXWindow(dialogId, 500, 420));
+        EXPECT_TRUE(Eventually([&] {
+            dlg.GetWindowRect(&moved);
+            return moved.TopLeft() == CPoint(500, 420);
+        }));
+        // Where the tick box was, the disabled owner is now: the click goes nowhere.
+        const CPoint before = opened.TopLeft() + tick;
+        const CPoint after = moved.TopLeft() + tick;
+        for (const CPoint& at : {before, after})
+            EXPECT_EQ(RunProgram({"xdotool", "mousemove", "--sync", std::to_string(at.x), std::to_string(at.y),
+                                  "click", "1"}),
+                      0);
+        EXPECT_TRUE(Eventually([&] { return ticks.load() == 1; }));
+        EXPECT_TRUE(test::SendDeleteWindow(ownerId));
+        EXPECT_TRUE(test::SendDeleteWindow(dialogId));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    driver.join();
+
+    EXPECT_TRUE(hints.deleteWindowProtocol);
+    EXPECT_EQ(hints.transientFor, ownerId);
+    EXPECT_TRUE(hints.fixedSize);
+    EXPECT_EQ(CSize(hints.width, hints.height), opened.Size());
+    EXPECT_LE(std::abs(Centre(opened).x - Centre(ownerRect).x), 1);
+    EXPECT_LE(std::abs(Centre(opened).y - Centre(ownerRect).y), 1);
+    EXPECT_EQ(ticks.load(), 1);
+    EXPECT_TRUE(dlg.tick.ticked);
+    EXPECT_TRUE(halvex::IsWindow(owner.m_hWnd));  // its close request came while it was disabled
+    owner.DestroyWindow();
+}
+
+// Run as a child process by LostDisplayEndsThroughTheHandler: a window on the display
+// named in the environment, and a handler that shows the loop still runs after the loss.
+TEST(X11Display, LostDisplayChild) {
+    const char* marker = std::getenv("HALVEX_TEST_LOST_DISPLAY_MARKER");
+    if (!marker) GTEST_SKIP() << "run by LostDisplayEndsThroughTheHandler";
+    class Probe : public CWnd {
+    public:
+        bool got = false;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_USER + 1) got = true;
+            return CWnd::WindowProc(message, wParam, lParam);
+        }
+    } window;
+    SetDisplayLostHandler([&] {
+        window.PostMessage(WM_USER + 1);
+        RunMessageLoop([&] { return window.got; });
+        FILE* file = std::fopen(marker, "w");
+        if (file) {
+            std::fputs("handled", file);
+            std::fclose(file);
+        }
+    });
+    ASSERT_TRUE(window.CreateEx(0, u"HalvexLost", u"Halvex Lost Display", WS_POPUP | WS_VISIBLE,
+                                CRect(10, 10, 200, 100), nullptr, 0));
+    RunMessageLoop([] { return false; });
+}
+
+// The X server ends under a running program: the handler runs, then the process exits
+// with kExitDisplayLost.
+TEST(X11Display, LostDisplayEndsThroughTheHandler) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb own;
+    ASSERT_TRUE(own.StartOnItsOwnNumber());
+    test::TempDir temp;
+    const std::string marker = (temp.path() / "marker").string();
+    pid_t child = -1;
+    {
+        test::ScopedEnv display("DISPLAY", own.Name());
+        test::ScopedEnv gui("HALVEX_GUI", "x11");
+        test::ScopedEnv markerEnv("HALVEX_TEST_LOST_DISPLAY_MARKER", marker);
+        child = Spawn({"/proc/self/exe", "--gtest_filter=X11Display.LostDisplayChild"});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(Eventually([] { return test::FindXWindowByName("Halvex Lost Display") != 0; }, 30));
+    }
+    own.Stop();
+    int status = 0;
+    const bool ended = Eventually([&] { return waitpid(child, &status, WNOHANG) == child; }, 20);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitDisplayLost);
+    EXPECT_EQ(test::ReadFile(marker), "handled");
 }
 
 // Without HALVEX_GUI the backend is x11, which needs a display.

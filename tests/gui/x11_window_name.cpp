@@ -1,6 +1,7 @@
 #include "tests/gui/x11_window_name.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace halvex::test {
 
@@ -32,6 +33,55 @@ unsigned long FindXWindowByName(const std::string& name) {
     }
     XCloseDisplay(display);
     return found;
+}
+
+bool ReadXWindowHints(unsigned long window, XWindowHints& hints) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Atom* protocols = nullptr;
+    int count = 0;
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    if (XGetWMProtocols(display, window, &protocols, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (protocols[i] == deleteWindow) hints.deleteWindowProtocol = true;
+        XFree(protocols);
+    }
+    Window owner = 0;
+    if (XGetTransientForHint(display, window, &owner)) hints.transientFor = owner;
+    XSizeHints size{};
+    long supplied = 0;
+    const bool ok = XGetWMNormalHints(display, window, &size, &supplied) != 0;
+    if (ok && (size.flags & PMinSize) && (size.flags & PMaxSize)) {
+        hints.fixedSize = size.min_width == size.max_width && size.min_height == size.max_height;
+        hints.width = size.min_width;
+        hints.height = size.min_height;
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool SendDeleteWindow(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XCloseDisplay(display);  // flushes
+    return sent;
+}
+
+bool MoveXWindow(unsigned long window, int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
 }
 
 }  // namespace halvex::test

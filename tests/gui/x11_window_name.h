@@ -11,4 +11,20 @@ namespace halvex::test {
 // XFetchName look only at a WM_NAME of type STRING.)
 unsigned long FindXWindowByName(const std::string& name);
 
+// What a window manager sees of a window, and what it does to it: each opens its own
+// connection to $DISPLAY, like another X client. False when the display or the
+// property is missing.
+struct XWindowHints {
+    bool deleteWindowProtocol = false;  // WM_PROTOCOLS holds WM_DELETE_WINDOW
+    unsigned long transientFor = 0;     // WM_TRANSIENT_FOR
+    bool fixedSize = false;             // WM_NORMAL_HINTS: minimum = maximum = size
+    int width = 0;
+    int height = 0;
+};
+bool ReadXWindowHints(unsigned long window, XWindowHints& hints);
+// The close button of a window manager: a WM_DELETE_WINDOW client message.
+bool SendDeleteWindow(unsigned long window);
+// A move from outside, as a window manager or a user's tool makes it.
+bool MoveXWindow(unsigned long window, int x, int y);
+
 }  // namespace halvex::test

@@ -270,10 +270,10 @@ TEST_F(Dialogs, ProgressDialogTurnsStatusMessagesIntoTextAndBar) {
 TEST_F(Dialogs, ProgressDialogWithoutLanguageTexts) {
     CInstallMsgDlg dialog;
     dialog.m_nStep = 1;
-    dialog.m_nPlugins = 1;  // a run of one plug-in: no cancel button
+    dialog.m_nPlugins = 1;  // a run of one plug-in can be cancelled too
     dialog.m_progress.m_nMax = 1;
     headless::WhenIdle([&] {
-        EXPECT_FALSE(dialog.m_btnCancel.IsWindowVisible());
+        EXPECT_TRUE(dialog.m_btnCancel.IsWindowVisible());
         dialog.SendMessage(WM_PROGRESS_PLUGIN, reinterpret_cast<WPARAM>(u"QR code"));
         EXPECT_EQ(u"QR code", dialog.m_stcTitle.GetWindowText());
         dialog.SendMessage(WM_PROGRESS_DOWNLOAD);
@@ -283,31 +283,51 @@ TEST_F(Dialogs, ProgressDialogWithoutLanguageTexts) {
     EXPECT_EQ(IDOK, dialog.DoModal());
 }
 
-TEST_F(Dialogs, ProgressDialogCancelAndEscapeAskTheOwnerAndStayOpen) {
-    OwnerWindow owner;
-    ASSERT_TRUE(owner.Open());
-    CInstallMsgDlg dialog;
-    dialog.m_nStep = 1;
-    dialog.m_nPlugins = 3;
-    dialog.m_progress.m_nMax = 3;
-    bool stillOpen = false;
-    headless::WhenIdle([&] { headless::Key(VK_ESCAPE); });
-    headless::WhenIdle([&] {
-        EXPECT_EQ(1, owner.cancels);
-        CRect button;
-        dialog.m_btnCancel.GetClientRect(&button);
-        headless::Click(dialog.m_btnCancel, button.Width() / 2, button.Height() / 2);
-    });
-    headless::WhenIdle([&] {
-        EXPECT_EQ(2, owner.cancels);
-        stillOpen = dialog.IsWindowVisible() && test::ActiveWindow() == HWND(dialog);
-        EXPECT_FALSE(owner.IsWindowEnabled());  // modal over its owner
-        dialog.SendMessage(WM_PROGRESS_FINISH);
-    });
-    EXPECT_EQ(IDOK, dialog.DoModal());
-    EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(2, owner.cancels);
-    EXPECT_TRUE(owner.IsWindowEnabled());
+// Only the run-finished message closes the progress dialog: Enter does nothing, and
+// every way of cancelling asks the owner and leaves the dialog open.
+TEST_F(Dialogs, ProgressDialogEndsOnlyWithTheFinishMessage) {
+    enum class Input { Enter, Space, Escape, Click, Close };
+    const struct {
+        Input input;
+        int plugins;
+        int cancels;
+    } cases[] = {
+        {Input::Enter, 3, 0}, {Input::Enter, 1, 0}, {Input::Space, 1, 1},
+        {Input::Escape, 3, 1}, {Input::Escape, 1, 1}, {Input::Click, 3, 1}, {Input::Close, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.input) * 10 + c.plugins);
+        OwnerWindow owner;
+        ASSERT_TRUE(owner.Open());
+        CInstallMsgDlg dialog;
+        dialog.m_nStep = 1;
+        dialog.m_nPlugins = c.plugins;
+        dialog.m_progress.m_nMax = 3;
+        bool stillOpen = false;
+        headless::WhenIdle([&] {
+            switch (c.input) {
+                case Input::Enter: headless::Key(VK_RETURN); break;
+                case Input::Space: headless::Key(VK_SPACE); break;  // the focus is on Cancel
+                case Input::Escape: headless::Key(VK_ESCAPE); break;
+                case Input::Close: dialog.SendMessage(WM_CLOSE); break;
+                case Input::Click: {
+                    CRect button;
+                    dialog.m_btnCancel.GetClientRect(&button);
+                    headless::Click(dialog.m_btnCancel, button.Width() / 2, button.Height() / 2);
+                    break;
+                }
+            }
+        });
+        headless::WhenIdle([&] {
+            stillOpen = dialog.IsWindowVisible() && test::ActiveWindow() == HWND(dialog);
+            EXPECT_FALSE(owner.IsWindowEnabled());  // modal over its owner
+            dialog.SendMessage(WM_PROGRESS_FINISH);
+        });
+        EXPECT_EQ(IDOK, dialog.DoModal());
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(c.cancels, owner.cancels);
+        EXPECT_TRUE(owner.IsWindowEnabled());
+    }
 }
 
 // ---- CMiddleDlg ------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "tests/engine/test_http_server.h"
 #include "tests/ui/main_window_test_support.h"
@@ -172,6 +173,10 @@ TEST_F(InstallRun, TypicalRunThenEverythingCurrentThenReinstallOfOneRow) {
     EXPECT_EQ(2u, Count(" begin to update the activex(office)"));
     EXPECT_EQ(2u, Count("the activex(office) update success"));
     EXPECT_EQ(1u, Count("file(officectl.dll) copy success"));
+    // The registration program is started, not waited for: give it a moment to write.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (test::Lines(test::ReadFile(root_ / "regsvr32.record")).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(2u, test::Lines(test::ReadFile(root_ / "regsvr32.record")).size());
     CRegistry::Destroy();
 }
@@ -267,6 +272,75 @@ TEST_F(InstallRun, CancelDuringTheFirstOfThreeStopsBeforeTheNext) {
     EXPECT_EQ(1u, Count("the activex(p1) update success"));
     EXPECT_EQ(0u, Count(" begin to update the activex(p2)"));
     EXPECT_EQ(1u, Count("install run cancelled"));
+    CRegistry::Destroy();
+}
+
+// A one-plug-in run (a row's install button) whose first download stalls: Enter leaves
+// the progress dialog up, Space on its Cancel asks to stop, and the install stops after
+// the file in hand, leaving the plug-in as it was. The window then closes normally.
+TEST_F(InstallRun, OnePlugInRunKeysAndCancelStopAfterTheFileInHand) {
+    WriteCatalogue({{.key = "big", .install = 1, .update = 1}});
+    test::PackageBuilder(root_ / "server" / "big", root_ / "staging" / "big", nullptr)
+        .Add({.relative = "one.txt", .content = "one", .action = "action="})
+        .Add({.relative = "two.txt", .content = "two", .action = "action="})
+        .Write();
+    RecordInstallRoot({{"big", "1.0"}});
+
+    std::promise<void> released;
+    std::shared_future<void> gate = released.get_future().share();
+    std::atomic<bool> stalled{false};
+    test::TestHttpServer server;
+    server.server().Get(R"(/plugins/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::string relative = request.matches[1];
+        if (relative == "big/one.txt.acm") {
+            stalled = true;
+            gate.wait_for(std::chrono::seconds(20));
+        }
+        const fs::path file = root_ / "server" / relative;
+        if (!fs::is_regular_file(file)) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(test::ReadFile(file), "application/octet-stream");
+    });
+    server.Start();
+
+    CHalvexUpdateDlg dlg;
+    dlg.SetLaunchParams(false, Utf8ToUtf16(server.Url("/plugins")), u"zh_CN",
+                        FromPosixPath((root_ / "work").string()), u"", u"");
+    HWND progress = nullptr;
+    bool openAfterEnter = false;
+    WString shown;
+    RunModal(dlg, [&] {
+        ASSERT_EQ(1u, dlg.mustRows.size());
+        WhenIdleAndReady([&] { return stalled.load(); },
+                         [&] {
+                             progress = test::ActiveWindow();
+                             headless::Key(VK_RETURN);
+                             headless::WhenIdle([&] {
+                                 openAfterEnter = halvex::IsWindow(progress) && test::ActiveWindow() == progress;
+                                 headless::Key(VK_SPACE);  // on Cancel: the stop message box
+                                 headless::WhenIdle([&] {
+                                     const auto texts = test::ChildTexts(test::ActiveWindow());
+                                     if (!texts.empty()) shown = texts[0];
+                                     released.set_value();
+                                     headless::Key(VK_RETURN);
+                                 });
+                             });
+                         });
+        ClickNow(dlg.mustRows[0]->m_btnInstall);
+        EXPECT_FALSE(halvex::IsWindow(progress));
+        EXPECT_EQ(1u, dlg.mustRows[0]->needsUpdate);
+        headless::Key(VK_ESCAPE);
+    });
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(u"The run stops after this plug-in", shown);
+    EXPECT_TRUE(dlg.cancelRequested.load());
+    EXPECT_EQ(1u, Count("file(one.txt) download success!"));
+    EXPECT_EQ(1u, Count("install stopped before file(two.txt)"));
+    EXPECT_EQ(0u, Count("begin to download file(two.txt)"));
+    EXPECT_FALSE(fs::exists(App("big") / "one.txt"));
+    EXPECT_EQ("1.0", RecordedVersion("big"));
     CRegistry::Destroy();
 }
 

@@ -31,9 +31,10 @@ class MainWindow : public test::MainWindowTest {};
 TEST_F(MainWindow, SizeFollowsTheNumberOfRows) {
     struct Case {
         int must, select;
-        int height;  // 0: the template's size
+        int height;
     };
-    for (const Case c : {Case{0, 0, 108}, Case{3, 2, 278}, Case{7, 5, 516}, Case{8, 5, 0}}) {
+    // More than 12 rows: the window stays at the height of 12.
+    for (const Case c : {Case{0, 0, 108}, Case{3, 2, 278}, Case{7, 5, 516}, Case{8, 5, 516}, Case{10, 20, 516}}) {
         SCOPED_TRACE(testing::Message() << c.must << " + " << c.select << " rows");
         WriteCatalogue(Rows(c.must, c.select));
         CHalvexUpdateDlg dlg;
@@ -41,20 +42,16 @@ TEST_F(MainWindow, SizeFollowsTheNumberOfRows) {
         RunModal(dlg, [&] {
             CRect window;
             dlg.GetWindowRect(&window);
-            CSize expected(600, c.height);
-            if (c.height == 0) {
-                CRect units(0, 0, 271, 40);
-                dlg.MapDialogRect(&units);
-                expected = units.Size();
-            }
+            const CSize expected(600, c.height);
             EXPECT_EQ(expected, window.Size());
             EXPECT_EQ(static_cast<std::size_t>(c.must), dlg.mustRows.size());
             EXPECT_EQ(static_cast<std::size_t>(c.select), dlg.selectRows.size());
-            if (c.height != 0) {
-                // Centred on the screen.
-                EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - expected.cx) / 2, window.left);
-                EXPECT_EQ((GetSystemMetrics(SM_CYSCREEN) - expected.cy) / 2, window.top);
-            }
+            // Centred on the screen.
+            EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - expected.cx) / 2, window.left);
+            EXPECT_EQ((GetSystemMetrics(SM_CYSCREEN) - expected.cy) / 2, window.top);
+            // The scroll bar shows only when the rows do not fit.
+            if (c.must + c.select <= 12) EXPECT_EQ(CRect(0, 0, 0, 0), PlaceIn(dlg, dlg.m_scrollBar));
+            else EXPECT_EQ(CRect(580, 29, 595, 476), PlaceIn(dlg, dlg.m_scrollBar));
             dlg.EndDialog(IDCANCEL);
         });
     }
@@ -116,6 +113,102 @@ TEST_F(MainWindow, LayoutAndGridOfThreeCompulsoryAndTwoOptionalRows) {
         EXPECT_TRUE(headless::SaveWindowPng(dlg, Screenshot("main_window_3_2")));
         dlg.EndDialog(IDCANCEL);
     });
+}
+
+// The rows of a window with more than 12 scroll inside the table: with the scroll bar's
+// arrow, a drag of its thumb, the wheel and the keys. A row cut by the table's edge shows
+// only its part inside, and takes clicks there only.
+TEST_F(MainWindow, MoreThanTwelveRowsScrollInsideTheTable) {
+    for (const auto& [must, select] : {std::pair{8, 5}, std::pair{10, 20}}) {
+        SCOPED_TRACE(testing::Message() << must << " + " << select << " rows");
+        const int n = must + select;
+        WriteCatalogue(Rows(must, select));
+        CHalvexUpdateDlg dlg;
+        Launch(dlg);
+        RunModal(dlg, [&, must = must, select = select] {
+            std::vector<CActivexDlg*> rows;
+            for (const RowList* list : {&dlg.mustRows, &dlg.selectRows})
+                for (const auto& row : *list) rows.push_back(row.get());
+            auto shown = [&] {
+                int count = 0;
+                for (CActivexDlg* row : rows) count += row->IsWindowVisible() ? 1 : 0;
+                return count;
+            };
+            auto key = [](UINT vk) {
+                headless::Key(vk);
+                headless::RunUntilIdle();
+            };
+            CMyScrollBar& bar = dlg.m_scrollBar;
+            EXPECT_EQ(n, bar.m_nRange);
+            EXPECT_EQ(12u, bar.m_nPage);
+            EXPECT_EQ(0, bar.m_nPos);
+            EXPECT_EQ(12, shown());  // rows 0 to 11, whole
+            EXPECT_EQ(CRect(6, 49, 579, 81), PlaceIn(dlg, *rows[0]));
+            EXPECT_FALSE(rows[12]->IsWindowVisible());
+            EXPECT_TRUE(headless::SaveWindowPng(dlg, Screenshot("main_window_" + std::to_string(n) + "_rows")));
+
+            // The down arrow: one row; the first row is cut by the table's top.
+            CRect barRect;
+            bar.GetClientRect(&barRect);
+            headless::Click(bar, 7, barRect.bottom - 7);
+            headless::RunUntilIdle();
+            EXPECT_EQ(1, dlg.m_nFirstRow);
+            EXPECT_EQ(1, bar.m_nPos);
+            EXPECT_EQ(CRect(6, 15, 579, 47), PlaceIn(dlg, *rows[0]));
+            EXPECT_TRUE(rows[0]->IsWindowVisible());
+            const Surface pixels = headless::WindowPixels(dlg);
+            EXPECT_EQ(kBackground, pixels.GetPixel(300, 20));  // the title band, not the row
+            EXPECT_EQ(kWhite, pixels.GetPixel(300, 40));
+            EXPECT_EQ(kGrid, pixels.GetPixel(300, 476));       // the table's bottom line
+            EXPECT_EQ(kBackground, pixels.GetPixel(300, 478));
+            // A click above the table's top is the title band's, not the cut row's.
+            const BOOL ticked = rows[0]->IsTicked();
+            headless::Click(dlg, 12, 20);
+            headless::RunUntilIdle();
+            EXPECT_EQ(ticked, rows[0]->IsTicked());
+
+            // The wheel: three rows a notch, towards the user down.
+            wintree::QueueInput({.kind = InputEvent::Kind::Wheel, .top = dlg.m_hWnd, .x = 300, .y = 200, .wheel = -1});
+            headless::RunUntilIdle();
+            EXPECT_EQ(std::min(4, n - 12), dlg.m_nFirstRow);
+            wintree::QueueInput({.kind = InputEvent::Kind::Wheel, .top = dlg.m_hWnd, .x = 300, .y = 200, .wheel = 1});
+            headless::RunUntilIdle();
+            EXPECT_EQ(std::max(std::min(4, n - 12) - 3, 0), dlg.m_nFirstRow);
+
+            // The keys: End shows the last row whole at the table's bottom, Page Up a page
+            // back, Home the top.
+            key(VK_END);
+            EXPECT_EQ(n - 12, dlg.m_nFirstRow);
+            EXPECT_EQ(n - 12, bar.m_nPos);
+            EXPECT_EQ(CRect(6, 443, 579, 475), PlaceIn(dlg, *rows.back()));
+            for (int i = n - 12; i < n; ++i) EXPECT_TRUE(rows[static_cast<std::size_t>(i)]->IsWindowVisible()) << i;
+            // The last row takes a click on its check box.
+            ASSERT_TRUE(rows.back()->m_chkSelect.m_bEnabled);
+            const BOOL lastTicked = rows.back()->IsTicked();
+            ClickNow(rows.back()->m_chkSelect);
+            EXPECT_NE(lastTicked, rows.back()->IsTicked());
+            key(VK_PRIOR);
+            EXPECT_EQ(std::max(n - 24, 0), dlg.m_nFirstRow);
+            key(VK_HOME);
+            EXPECT_EQ(0, dlg.m_nFirstRow);
+            key(VK_DOWN);
+            EXPECT_EQ(1, dlg.m_nFirstRow);
+            key(VK_UP);
+            EXPECT_EQ(0, dlg.m_nFirstRow);
+
+            // A drag of the thumb moves the rows with it.
+            const int thumb = bar.m_nThumbTop + 5;
+            headless::MousePress(bar, 5, thumb);
+            headless::MouseMove(bar, 5, thumb + 100);
+            headless::MouseRelease(bar, 5, thumb + 100);
+            headless::RunUntilIdle();
+            EXPECT_GT(dlg.m_nFirstRow, 0);
+            EXPECT_EQ(bar.m_nPos, dlg.m_nFirstRow);
+            EXPECT_EQ(must, static_cast<int>(dlg.mustRows.size()));
+            EXPECT_EQ(select, static_cast<int>(dlg.selectRows.size()));
+            dlg.EndDialog(IDCANCEL);
+        });
+    }
 }
 
 TEST_F(MainWindow, TextsFromTheLanguageTableAndTheMarkerKey) {
@@ -256,6 +349,21 @@ TEST_F(MainWindow, DraggedByTheTitleBandWithTheLeftButtonOnly) {
         headless::MouseRelease(dlg, 300, 15);
         headless::RunUntilIdle();
         EXPECT_EQ(CPoint(30, 5), moved());
+        // With the right or the middle button held too it does not.
+        for (int other : {3, 2}) {
+            CPoint at(310, 15);
+            dlg.ClientToScreen(&at);
+            auto mouse = [&](InputEvent::Kind kind, int button, int dx) {
+                wintree::QueueInput({.kind = kind, .x = at.x + dx, .y = at.y, .button = button});
+            };
+            mouse(InputEvent::Kind::ButtonDown, other, 0);
+            mouse(InputEvent::Kind::ButtonDown, 1, 0);
+            mouse(InputEvent::Kind::MouseMove, 1, 20);
+            mouse(InputEvent::Kind::ButtonUp, 1, 20);
+            mouse(InputEvent::Kind::ButtonUp, other, 20);
+            headless::RunUntilIdle();
+            EXPECT_EQ(CPoint(30, 5), moved()) << other;
+        }
         CRect after;
         dlg.GetWindowRect(&after);
         EXPECT_EQ(before.Size(), after.Size());

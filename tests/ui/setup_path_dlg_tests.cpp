@@ -206,6 +206,48 @@ TEST_F(SetupPathDialog, OkMakesTheFolderOrFindsItThere) {
     }
 }
 
+// The focus starts on OK, the first tab stop of the template, even though the dialog
+// raised the close glyph to the top; so Space is OK. Tab and Shift+Tab, and the arrow
+// keys, then go round the push buttons in tab order, which the raised glyph now leads.
+TEST_F(SetupPathDialog, FocusStartsOnOkAndTabGoesRoundTheButtons) {
+    CSetupPathDlg dialog;
+    std::vector<HWND> forward;
+    std::vector<HWND> backward;
+    std::vector<HWND> arrows;
+    std::vector<HWND> buttons;  // OK, Cancel, Browse, the glyph
+    headless::WhenIdle([&] {
+        buttons = {dialog.m_btnOk, dialog.m_btnCancel, dialog.m_btnBrowse, dialog.m_btnClose};
+        EXPECT_EQ(HWND(dialog.m_btnOk), GetFocus());
+        for (int i = 0; i < 4; ++i) {
+            headless::Key(VK_TAB);
+            headless::RunUntilIdle();
+            forward.push_back(GetFocus());
+        }
+        wintree::QueueInput({.kind = InputEvent::Kind::KeyDown, .key = VK_TAB, .shift = true});
+        headless::RunUntilIdle();
+        backward.push_back(GetFocus());
+        headless::Key(VK_TAB);  // back on OK
+        headless::RunUntilIdle();
+        backward.push_back(GetFocus());
+        // The template has no WS_GROUP: its buttons are one group for the arrow keys.
+        headless::Key(VK_DOWN);
+        headless::RunUntilIdle();
+        arrows.push_back(GetFocus());
+        headless::Key(VK_UP);
+        headless::Key(VK_UP);
+        headless::RunUntilIdle();
+        arrows.push_back(GetFocus());
+        headless::Key(VK_DOWN);
+        headless::RunUntilIdle();
+        headless::Key(VK_SPACE);
+    });
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    ASSERT_EQ(4u, buttons.size());
+    EXPECT_EQ((std::vector<HWND>{buttons[1], buttons[2], buttons[3], buttons[0]}), forward);
+    EXPECT_EQ((std::vector<HWND>{buttons[3], buttons[0]}), backward);
+    EXPECT_EQ((std::vector<HWND>{buttons[1], buttons[3]}), arrows);
+}
+
 TEST_F(SetupPathDialog, FileInTheWayShowsTheErrorAndStaysOpen) {
     test::LoadLanguage(settings_.root().path(), "<error>Error</error><errormsg6>Cannot make the folder</errormsg6>");
     test::WriteFile(settings_.driveC() / "Program Files" / "RUDorezod", "a file");
