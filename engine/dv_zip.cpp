@@ -105,7 +105,10 @@ public:
     EntryReader(const std::string& archivePath, uint64_t offset, uint64_t size) : left_(size), block_(kInputBlockSize) {
         in_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
         in_.open(archivePath, std::ios::binary);
-        if (!in_ || !in_.seekg(static_cast<std::streamoff>(offset))) left_ = 0, ok_ = false;
+        if (!in_ || !in_.seekg(static_cast<std::streamoff>(offset))) {
+            left_ = 0;
+            ok_ = false;
+        }
     }
     // The next block; empty at the end and after a read error (see `ok`).
     std::span<unsigned char> Next() {
