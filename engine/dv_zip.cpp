@@ -79,14 +79,21 @@ bool UnicodePath(std::string_view extra, std::string_view plainName, std::string
     return false;
 }
 
-// The entry's name as text: UTF-8 when the entry is flagged so or carries a Unicode Path
-// field (as Python's zipfile, 7-Zip and Info-ZIP on Linux write non-ASCII names), code
-// page 936 otherwise.
-WString EntryName(const unz_file_info64& info, std::string_view plainName, std::string_view extra) {
-    if (info.flag & kFlagUtf8Name) return Utf8ToUtf16(plainName);
+// Whether the entry carries `wanted` as its name, byte for byte in the name's encoding:
+// UTF-8 when the entry is flagged so or carries a Unicode Path field (as Python's
+// zipfile, 7-Zip and Info-ZIP on Linux write non-ASCII names), code page 936 otherwise.
+bool NameIs(const unz_file_info64& info, std::string_view plainName, std::string_view extra, WStringView wanted) {
+    std::string_view name = plainName;
+    bool utf8 = (info.flag & kFlagUtf8Name) != 0;
     std::string_view unicode;
-    if (UnicodePath(extra, plainName, unicode)) return Utf8ToUtf16(unicode);
-    return Cp936ToUtf16(plainName);
+    if (!utf8 && UnicodePath(extra, plainName, unicode)) {
+        name = unicode;
+        utf8 = true;
+    }
+    std::string encoded;
+    if (utf8) encoded = Utf16ToUtf8(wanted);
+    else if (!Utf16ToCp936(wanted, encoded)) return false;
+    return encoded == name;
 }
 
 // Where the current entry's data begins in the archive file; minizip checks the local
@@ -235,9 +242,9 @@ bool Extract(unzFile archive, const std::string& archivePath, WStringView output
                        unzGetCurrentFileInfo64(archive, &info, storedName, sizeof storedName, extra, sizeof extra,
                                                nullptr, 0) == UNZ_OK &&
                        info.size_filename < sizeof storedName &&
-                       EntryName(info, std::string_view(storedName, info.size_filename),
-                                 std::string_view(extra, std::min<uLong>(info.size_file_extra, sizeof extra))) ==
-                           AfterLastBackslash(outputPath);
+                       NameIs(info, std::string_view(storedName, info.size_filename),
+                              std::string_view(extra, std::min<uLong>(info.size_file_extra, sizeof extra)),
+                              AfterLastBackslash(outputPath));
     if (!found) flag = false;
     // An old output file goes first, whatever follows.
     DeleteFileW(outputPath);
