@@ -303,7 +303,7 @@ bool CUpdateEngine::ParseManifest() {
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
     // 3.
-    std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "r+b");
+    std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "rb");
     if (file == nullptr) {
         Log(u"the ini pharse failed");
         return false;
