@@ -30,6 +30,7 @@ struct SplitCase {
 
 TEST(SplitUrl, FollowsTheTwoPatterns) {
     const WString longHost = u"http://" + WString(kUrlHostCapacity, u'h') + u"/x";
+    const WString longHostName = longHost.substr(7, kUrlHostCapacity);
     const SplitCase cases[] = {
         {u"http://host/dir/file", 3, u"http", u"host", u"", u"dir/file"},
         {u"https://host/dir/file", 3, u"https", u"host", u"", u"dir/file"},
@@ -49,7 +50,7 @@ TEST(SplitUrl, FollowsTheTwoPatterns) {
         // The first pattern reads three parts: the port is the default one later.
         {u"http://host:8080", 3, u"http", u"host", u"8080", u""},
         // A part longer than its capacity.
-        {longHost.c_str(), 0, u"http", longHost.substr(7, kUrlHostCapacity).c_str(), u"", u"x"},
+        {longHost.c_str(), 0, u"http", longHostName.c_str(), u"", u"x"},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.url));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace halvex::test {
 
@@ -59,6 +60,15 @@ IsolatedSettings::IsolatedSettings() {
     set("HALVEX_TRUSTED_KEYS", r / "trusted-keys");
     env_.push_back(std::make_unique<ScopedEnv>("HALVEX_BOOT_ID", "test-boot-1"));
     env_.push_back(std::make_unique<ScopedEnv>("HALVEX_GUI", "headless"));
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -2,7 +2,9 @@
 // into it, and small file helpers.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,13 @@ private:
     TempDir root_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
+
+// Polls `condition` every few milliseconds until it holds or `timeout` has passed; true
+// when it held. For what the program starts and deliberately does not wait for (the
+// registration program, the web browser, a child left running): a loaded machine may
+// take its time, so tests wait for the evidence instead of expecting it at once.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

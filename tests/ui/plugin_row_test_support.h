@@ -3,10 +3,8 @@
 // helpers to find windows and wait for files.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,16 +50,6 @@ inline HWND VisibleTooltip() {
     for (wintree::WindowData* top : wintree::TopOrder())
         if (top->cls == wintree::WindowClass::Tooltip && (top->style & WS_VISIBLE)) return top->hwnd;
     return nullptr;
-}
-
-// Waits up to five seconds for a file that another process writes.
-inline bool WaitForFile(const std::filesystem::path& file) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::filesystem::exists(file)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // The centre of a control in its own client coordinates.
