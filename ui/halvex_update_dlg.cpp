@@ -13,7 +13,6 @@ namespace {
 
 constexpr COLORREF kBackground = RGB(237, 237, 237);
 constexpr COLORREF kGridColour = RGB(210, 210, 210);
-constexpr COLORREF kRowColour = RGB(255, 255, 255);
 
 constexpr char16_t kDefaultMustTitle[] = u"\u5FC5\u987B\u5B89\u88C5\u548C\u66F4\u65B0\u7684\u63D2\u4EF6";    // 必须安装和更新的插件
 constexpr char16_t kDefaultSelectTitle[] = u"\u9009\u62E9\u5B89\u88C5\u548C\u66F4\u65B0\u7684\u63D2\u4EF6";  // 选择安装和更新的插件
