@@ -10,13 +10,16 @@ root=$PWD
 scripts/install-deps.sh
 
 jobs=$(nproc)
-# configure_and_build DIR BUILD_TYPE [CMAKE_ARGS...]
+# configure_and_build DIR BUILD_TYPE TARGET [CMAKE_ARGS...]
 configure_and_build() {
-  local dir=$1 type=$2
-  shift 2
+  local dir=$1 type=$2 target=$3
+  shift 3
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DHALVEX_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target "$target"
 }
+# The sanitizers name the lines of their reports from line tables alone (-g1): less to
+# compile and link than full debug information.
+sanitizer_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 # Each test binary run directly, as one process: no test may depend on running alone.
 # One after the other, as the blocking-program tests must not meet another install run.
@@ -35,26 +38,26 @@ run_binaries_whole() {
 }
 
 echo "== release build"
-configure_and_build build/release RelWithDebInfo
+configure_and_build build/release RelWithDebInfo all
 (cd build/release && ctest --output-on-failure -j "$jobs")
 echo "== release test binaries, each as one process"
 run_binaries_whole build/release
 
 echo "== GCC Release build (tests, tools, benchmarks)"
-configure_and_build build/gcc-release Release -DHALVEX_BENCH=ON
+configure_and_build build/gcc-release Release all -DHALVEX_BENCH=ON
 
 echo "== clang Release build (tests, tools, benchmarks)"
-configure_and_build build/clang-release Release -DHALVEX_BENCH=ON \
+configure_and_build build/clang-release Release all -DHALVEX_BENCH=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build build/asan RelWithDebInfo -DHALVEX_ASAN=ON
+configure_and_build build/asan RelWithDebInfo all -DHALVEX_ASAN=ON "${sanitizer_flags[@]}"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --output-on-failure -j "$jobs")
 
 echo "== ThreadSanitizer (threaded tests)"
-configure_and_build build/tsan RelWithDebInfo -DHALVEX_TSAN=ON
+configure_and_build build/tsan RelWithDebInfo threaded_tests -DHALVEX_TSAN=ON "${sanitizer_flags[@]}"
 # ThreadSanitizer needs the address layout it knows: run without address randomisation.
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
   setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" -L threads)
