@@ -31,6 +31,11 @@ CLanguage* CLanguage::Create(WStringView fileName) {
 
 CLanguage* CLanguage::Instance() { return gInstance; }
 
+void CLanguage::Destroy() {
+    delete gInstance;
+    gInstance = nullptr;
+}
+
 bool CLanguage::SelectSection(WStringView languageCode) {
     std::unique_ptr<CXMLNode> section = m_root->FindChild(languageCode);
     if (section == nullptr || section->IsEmpty()) return false;

@@ -23,6 +23,9 @@ public:
     static CLanguage* Create(WStringView fileName);
     // The process-wide table, or null when none was loaded.
     static CLanguage* Instance();
+    // Deletes the process-wide table; the next Create loads a file again. Only while no
+    // worker reads the table.
+    static void Destroy();
 
     // Loads a table that is not the process-wide one: null when the file cannot be
     // loaded or its root element is not "language".

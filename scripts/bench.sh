@@ -4,9 +4,10 @@
 #   scripts/bench.sh [--smoke]
 #
 # Installs what it needs, builds the benchmark programs in build/bench (Release; the
-# folder can be changed with HALVEX_BENCH_BUILD), makes its data in a temporary folder,
-# serves it from its own nginx on 127.0.0.1, runs every benchmark and prints one table:
-# operation, our median, the peer's median, the ratio, peak memory where it is asked for.
+# folder can be changed with HALVEX_BENCH_BUILD, a Release folder made before is
+# reused), makes its data in a temporary folder, serves it from its own nginx on
+# 127.0.0.1, runs every benchmark and prints one table: operation, our median, the
+# peer's median, the ratio, peak memory where it is asked for.
 # Each ratio is measured against its peer in the same run on the same data; the exit
 # status is 1 when a ratio misses its target.
 #
@@ -40,12 +41,10 @@ window_delay_ms=50
 scripts/install-deps.sh
 
 build=${HALVEX_BENCH_BUILD:-$root/build/bench}
-# -Wno-restrict: GCC 12 gives false -Wrestrict alarms at -O3 in std::string code.
-# The tests are configured for the registry seeding tool of the window benchmark only.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -Wno-restrict" "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG" \
-  -DHALVEX_BENCH=ON -DHALVEX_TESTS=ON >/dev/null
-cmake --build "$build" -j4 --target halvex-bench-engine halvex-bench-op halvex-bench-window halvex-pack \
+# A folder configured before (the Release build of scripts/test.sh) keeps its other
+# settings. The tests are configured for the registry seeding tool of the window benchmark.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=ON -DHALVEX_TESTS=ON >/dev/null
+cmake --build "$build" --target halvex-bench-engine halvex-bench-op halvex-bench-window halvex-pack \
   halvexupdate halvex-e2e-seed >/dev/null
 op=$build/bench/halvex-bench-op
 engine_bench=$build/bench/halvex-bench-engine

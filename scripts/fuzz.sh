@@ -15,7 +15,7 @@ scripts/install-deps.sh
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_FUZZ=ON -DHALVEX_TESTS=OFF >/dev/null
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHALVEX_FUZZ=ON -DHALVEX_TESTS=OFF -DHALVEX_WERROR=ON >/dev/null
 cmake --build "$build" --target fuzzers -j "$(nproc)"
 
 # Target and the longest input it is given.

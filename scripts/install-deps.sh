@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git python3
+  build-essential cmake ninja-build pkg-config git python3 ccache
   libcurl4-openssl-dev libxml2-dev libxml2-utils zlib1g-dev libminizip-dev libdeflate-dev libisal-dev
   libsqlite3-dev sqlite3 libsodium-dev
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libx11-dev

@@ -1,35 +1,66 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every configuration once and runs the tests:
-# the whole suite in a release build and under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the threaded tests under ThreadSanitizer.
+# the whole suite in a release build (under CTest, and each test binary once more as one
+# process), under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer; a GCC Release and a clang Release of everything are built, not run
+# (the benchmark smoke run uses the GCC one). Warnings are errors in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# configure_and_build DIR BUILD_TYPE TARGET [CMAKE_ARGS...]
 configure_and_build() {
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local dir=$1 type=$2 target=$3
+  shift 3
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DHALVEX_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "$target"
+}
+# The sanitizers name the lines of their reports from line tables alone (-g1): less to
+# compile and link than full debug information.
+sanitizer_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
+# Each test binary run directly, as one process: no test may depend on running alone.
+# One after the other, as the blocking-program tests must not meet another install run.
+run_binaries_whole() {
+  local dir=$1 failed=0 log
+  log=$(mktemp)
+  while IFS= read -r binary; do
+    if ! (cd "$(dirname "$binary")" && "./$(basename "$binary")" >"$log" 2>&1); then
+      echo "FAILED run as one process: $binary"
+      tail -60 "$log"
+      failed=1
+    fi
+  done < <(find "$dir/tests" -type f -executable -name '*_tests' | sort)
+  rm -f "$log"
+  return "$failed"
 }
 
 echo "== release build"
-configure_and_build build/release
+configure_and_build build/release RelWithDebInfo all
 (cd build/release && ctest --output-on-failure -j "$jobs")
+echo "== release test binaries, each as one process"
+run_binaries_whole build/release
+
+echo "== GCC Release build (tests, tools, benchmarks)"
+configure_and_build build/gcc-release Release all -DHALVEX_BENCH=ON
+
+echo "== clang Release build (tests, tools, benchmarks)"
+configure_and_build build/clang-release Release all -DHALVEX_BENCH=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build build/asan -DHALVEX_ASAN=ON
+configure_and_build build/asan RelWithDebInfo all -DHALVEX_ASAN=ON "${sanitizer_flags[@]}"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
   ctest --output-on-failure -j "$jobs")
 
 echo "== ThreadSanitizer (threaded tests)"
-configure_and_build build/tsan -DHALVEX_TSAN=ON
+configure_and_build build/tsan RelWithDebInfo threaded_tests -DHALVEX_TSAN=ON "${sanitizer_flags[@]}"
 # ThreadSanitizer needs the address layout it knows: run without address randomisation.
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
   setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" -L threads)
 
-echo "== benchmarks (smoke: small data, no targets)"
-scripts/bench.sh --smoke
+echo "== benchmarks (smoke: small data, no targets; the GCC Release build)"
+HALVEX_BENCH_BUILD=$root/build/gcc-release scripts/bench.sh --smoke

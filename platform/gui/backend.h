@@ -115,6 +115,8 @@ void RunUntilIdle();
 // Runs `action` the next time the UI thread's loop (a modal one too) has nothing to do;
 // actions run one at a time, in order, with everything pending handled in between.
 void WhenIdle(std::function<void()> action);
+// Drops the WhenIdle actions that have not run yet (those of a test that stopped early).
+void DiscardIdle();
 // Moves the headless clock on; timers that fall due fire, in order of their time.
 void AdvanceTime(int ms);
 

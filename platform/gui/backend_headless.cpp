@@ -68,6 +68,7 @@ public:
     }
 
     void AddIdle(std::function<void()> action) { idle_.push_back(std::move(action)); }
+    void ClearIdle() { idle_.clear(); }
     void SetClock(std::uint64_t now) { clock_ = now; }
 
 private:
@@ -157,6 +158,10 @@ void RunUntilIdle() { halvex::RunUntilIdle(); }
 
 void WhenIdle(std::function<void()> action) {
     if (HeadlessBackend* backend = Headless()) backend->AddIdle(std::move(action));
+}
+
+void DiscardIdle() {
+    if (HeadlessBackend* backend = Headless()) backend->ClearIdle();
 }
 
 void AdvanceTime(int ms) {

@@ -184,11 +184,13 @@ def case_typical_run(s):
     check(versions.get("office") == "2.1.0" and versions.get("erweima") == "1.0.3", "recorded: %r" % versions)
     check_installed(s, "office", ["bin/officectl.dll", "readme.txt", "templates/letter.txt"])
     check_installed(s, "erweima", ["qrcode.js", "说明.txt"])
-    registered = e2e.read_text(s.machine.regsvr32_log)
-    # Two arguments: "/s" and the whole installed path, blanks included.
-    calls = [line.split("\t") for line in registered.splitlines()]
-    check(any(len(c) == 2 and c[0] == "/s" and c[1].endswith("\\office\\bin\\officectl.dll") for c in calls),
-          "regsvr32 calls: %r" % registered)
+    # Two arguments: "/s" and the whole installed path, blanks included. The registration
+    # program is started and not waited for: its record comes when it comes.
+    def registered():
+        text = e2e.read_text(s.machine.regsvr32_log)
+        calls = [line.split("\t") for line in text.splitlines()]
+        return any(len(c) == 2 and c[0] == "/s" and c[1].endswith("\\office\\bin\\officectl.dll") for c in calls)
+    e2e.wait_for(registered, 10, "the registration of officectl.dll")
 
     # The row is relabelled and its button disabled: it looks different, and a click on it
     # starts nothing.

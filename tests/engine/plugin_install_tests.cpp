@@ -31,7 +31,10 @@ protected:
         ASSERT_TRUE(CRegistry::Instance()->CreateKey());
     }
 
-    void TearDown() override { CRegistry::Destroy(); }
+    void TearDown() override {
+        CRegistry::Destroy();
+        CLanguage::Destroy();
+    }
 
     // A package of one file f.txt ("v2"); the installed copy current, outdated, or no
     // package at all.

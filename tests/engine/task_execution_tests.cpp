@@ -179,7 +179,7 @@ TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
     EXPECT_EQ(App("sample").string() + "\n/quiet\n/server:http://127.0.0.1:" + std::to_string(server_.port()) + "\n",
               SetupRecord());
     // The COM server was handed to the registration program (not waited for).
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_ / "regsvr32.record"); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
     EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Apps\\sample\\bin\\sample.dll"}, Registrations());
 
     // Messages, registry record and the row's new state.
@@ -220,7 +220,7 @@ TEST_F(InstallTest, InstallsOfflineFromThePackageFolder) {
     ASSERT_TRUE(row.InstallPlugin(nullptr));
     EXPECT_EQ("COM server", ReadFile(App("sample") / "bin/sample.dll"));
     EXPECT_EQ(App("sample").string() + "\n/offline\n", SetupRecord());
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_ / "regsvr32.record"); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
     EXPECT_EQ(std::vector<std::string>{"C:\\Apps\\sample\\bin\\sample.dll"}, Registrations());
     WString recorded;
     EXPECT_TRUE(CRegistry::Instance()->ReadVersion(u"sample", recorded));
@@ -273,7 +273,7 @@ TEST_F(InstallTest, SystemFolderTasksGoToTheSystemFolder) {
     EXPECT_FALSE(fs::exists(App("dog") / "drivers"));
     EXPECT_TRUE(Logged("file(dog.dll) copy success"));
     for (const std::string& line : Log()) EXPECT_EQ(std::string::npos, line.find("begin to copy")) << line;
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_ / "regsvr32.record"); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
     EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Windows\\system32\\dog.dll"}, Registrations());
 }
 

@@ -105,27 +105,42 @@ int RunProgram(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// An Xvfb server on a free display number, stopped by its process id.
+// An Xvfb server on a display number it picks itself (-displayfd: several test processes
+// start servers at the same moment, so a number chosen here could be taken meanwhile),
+// stopped by its process id.
 class Xvfb {
 public:
     bool Start() {
-        for (int n = 90; n < 140; ++n) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            name_ = ":" + std::to_string(n);
-            pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-            if (pid_ < 0) return false;
-            // Ready once it listens on its socket.
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 500; ++i) {
-                if (std::filesystem::exists(socket)) return true;
-                if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;  // lost the race for n
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            Stop();
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const std::string displayFd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1024x768x24",
+                              "-nolisten", "tcp", nullptr};
+        const int result =
+            posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (result != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return false;
         }
-        return false;
+        // The server writes its display number once it listens.
+        std::string number;
+        char c = 0;
+        pollfd ready{fds[0], POLLIN, 0};
+        while (poll(&ready, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (c != '\n' || number.empty()) {
+            Stop();
+            return false;
+        }
+        name_ = ":" + number;
+        return true;
     }
     void Stop() {
         if (pid_ > 0) {

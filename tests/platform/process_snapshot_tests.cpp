@@ -2,11 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/path.h"
 #include "platform/process_snapshot.h"
@@ -75,10 +73,7 @@ TEST(SnapshotProcesses, ProcessWithoutExecutableLinkIsNamedByItsCommand) {
     // A process that has ended but is not reaped yet has no executable link any more.
     ProcessHandle ended = StartCopyOfSleep(dir.path(), "SOGOUEXPLORER.EXE", u"0");
     ASSERT_TRUE(ended.valid());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ProcessState(ended.pid()) != 'Z' && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ('Z', ProcessState(ended.pid()));
+    ASSERT_TRUE(test::WaitUntil([&] { return ProcessState(ended.pid()) == 'Z'; }));
     EXPECT_EQ(WString(u"SOGOUEXPLORER.E"), NameInSnapshot(static_cast<uint32_t>(ended.pid())));
     EXPECT_EQ(kWaitObject0, ended.Wait(kInfinite));
 }

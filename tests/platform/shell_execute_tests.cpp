@@ -3,11 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/path.h"
@@ -39,16 +36,6 @@ constexpr char kWaiter[] =
 void MakeProgram(const fs::path& path, const std::string& text) {
     test::WriteFile(path, text);
     fs::permissions(path, fs::perms::owner_all);
-}
-
-// Waits for a condition for at most 10 s.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -104,7 +91,7 @@ TEST(ShellExecuteEx, BoundedWaitOnARunningProcess) {
     info.mask = kSeeMaskNoCloseProcess;
     info.file = FromPosixPath((dir / "wait.sh").string());
     ASSERT_TRUE(ShellExecuteExW(info));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "pid"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "pid"); }));
     EXPECT_EQ(kWaitTimeout, WaitForSingleObject(info.process, 0));
     EXPECT_EQ(kWaitTimeout, WaitForSingleObject(info.process, 30));
     uint32_t exitCode = 0;
@@ -123,7 +110,7 @@ TEST(ShellExecuteEx, BoundedWaitOnARunningProcess) {
     ASSERT_TRUE(ShellExecuteExW(withoutHandle));
     EXPECT_FALSE(withoutHandle.process.valid());
     EXPECT_EQ(kWaitFailed, WaitForSingleObject(withoutHandle.process, 0));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "done"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "done"); }));
 }
 
 TEST(ShellExecuteEx, OpenFilesOfTheCallerAreNotInherited) {
@@ -187,16 +174,16 @@ TEST(ShellExecute, DoesNotWaitAndLeavesNoZombie) {
     MakeProgram(dir / "wait.sh", kWaiter);
 
     EXPECT_GT(ShellExecuteW(u"open", FromPosixPath((dir / "wait.sh").string()), u"", u"", kSwShow), 32);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "pid"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "pid"); }));
     // Had the call waited, the program would have given up waiting and written "done".
     EXPECT_FALSE(fs::exists(dir / "done"));
     const std::string pid = test::ReadFile(dir / "pid").substr(0, test::ReadFile(dir / "pid").find('\n'));
     ASSERT_TRUE(fs::exists("/proc/" + pid));
 
     test::WriteFile(dir / "go", "");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "done"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "done"); }));
     // Reaped in the background: the process is gone, not left as a zombie.
-    EXPECT_TRUE(WaitFor([&] { return !fs::exists("/proc/" + pid); }));
+    EXPECT_TRUE(test::WaitUntil([&] { return !fs::exists("/proc/" + pid); }));
 }
 
 TEST(ShellExecute, Regsvr32IsTheConfiguredProgramOrTheOneOnPath) {
@@ -213,7 +200,7 @@ TEST(ShellExecute, Regsvr32IsTheConfiguredProgramOrTheOneOnPath) {
         for (const char16_t* name : {u"regsvr32.exe", u"REGSVR32.EXE", u"C:\\Windows\\system32\\regsvr32.exe"}) {
             fs::remove(configured.string() + ".args");
             EXPECT_GT(ShellExecuteW(u"runas", name, parameters, u"", kSwHide), 32) << Utf16ToUtf8(name);
-            ASSERT_TRUE(WaitFor([&] { return fs::exists(configured.string() + ".args"); }));
+            ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(configured.string() + ".args"); }));
             EXPECT_EQ(expected, test::ReadFile(configured.string() + ".args"));
         }
     }
@@ -221,7 +208,7 @@ TEST(ShellExecute, Regsvr32IsTheConfiguredProgramOrTheOneOnPath) {
     test::ScopedEnv regsvr32("HALVEX_REGSVR32", "");
     test::ScopedEnv path("PATH", (settings.root().path() / "path").string() + ":/usr/bin:/bin");
     EXPECT_GT(ShellExecuteW(u"runas", u"regsvr32.exe", parameters, u"", kSwHide), 32);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(onPath.string() + ".args"); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(onPath.string() + ".args"); }));
     EXPECT_EQ(expected, test::ReadFile(onPath.string() + ".args"));
     EXPECT_FALSE(fs::exists(configured.string() + ".args"));
 

@@ -2,8 +2,10 @@
 // into it, and small file helpers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,13 @@ private:
     bool mounted_ = false;
     std::string reason_;
 };
+
+// Polls `condition` every few milliseconds until it holds or `timeout` has passed; true
+// when it held. For what the program starts and deliberately does not wait for (the
+// registration program, the web browser, a child left running): a loaded machine may
+// take its time, so tests wait for the evidence instead of expecting it at once.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

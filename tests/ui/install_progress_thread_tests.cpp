@@ -33,7 +33,6 @@ TEST_F(ProgressThread, WorkerMessagesShowEachTextAndTheLastClosesTheDialog) {
     // What the worker saw after each message had been handled.
     std::vector<WString> titles;
     std::vector<WString> statuses;
-    std::vector<int> positions;
     std::thread worker;
     headless::WhenIdle([&] {
         const HWND window = dialog.GetSafeHwnd();
@@ -49,7 +48,6 @@ TEST_F(ProgressThread, WorkerMessagesShowEachTextAndTheLastClosesTheDialog) {
                     statuses.push_back(dialog.m_stcStatus.GetWindowText());
                 }
             }
-            positions.push_back(SendMessage(window, WM_USER + 200, 0, 0));  // unrelated: default handling
             SendMessage(window, WM_PROGRESS_FINISH, 0, 0);
         });
     });

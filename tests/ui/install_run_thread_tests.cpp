@@ -43,6 +43,11 @@ protected:
         const std::vector<std::string> lines = Log();
         return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), message) - lines.begin());
     }
+    // The lines the registration program has written so far.
+    std::size_t Registrations() const {
+        const fs::path record = root_ / "regsvr32.record";
+        return fs::exists(record) ? test::Lines(test::ReadFile(record)).size() : 0;
+    }
     std::size_t Count(const std::string& message) const {
         const std::vector<std::string> lines = Log();
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), message));
@@ -148,7 +153,8 @@ TEST_F(InstallRun, TypicalRunThenEverythingCurrentThenReinstallOfOneRow) {
     EXPECT_EQ("qr v2", test::ReadFile(App("qr") / "qr.js"));
     EXPECT_EQ("2.0", RecordedVersion("office"));
     EXPECT_EQ("2.0", RecordedVersion("qr"));
-    EXPECT_EQ(1u, test::Lines(test::ReadFile(root_ / "regsvr32.record")).size());
+    // The registration program is started and not waited for: its line comes when it comes.
+    EXPECT_TRUE(test::WaitUntil([&] { return Registrations() == 1; }));
     EXPECT_LT(LogIndex(" begin to update the activex(office)"), LogIndex("the activex(office) update success"));
     EXPECT_LT(LogIndex("the activex(office) update success"), LogIndex(" begin to update the activex(qr)"));
     EXPECT_LT(LogIndex(" begin to update the activex(qr)"), LogIndex("the activex(qr) update success"));
@@ -173,11 +179,8 @@ TEST_F(InstallRun, TypicalRunThenEverythingCurrentThenReinstallOfOneRow) {
     EXPECT_EQ(2u, Count(" begin to update the activex(office)"));
     EXPECT_EQ(2u, Count("the activex(office) update success"));
     EXPECT_EQ(1u, Count("file(officectl.dll) copy success"));
-    // The registration program is started, not waited for: give it a moment to write.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (test::Lines(test::ReadFile(root_ / "regsvr32.record")).size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(2u, test::Lines(test::ReadFile(root_ / "regsvr32.record")).size());
+    EXPECT_TRUE(test::WaitUntil([&] { return Registrations() == 2; }));
+    EXPECT_EQ(2u, Registrations());
     CRegistry::Destroy();
 }
 

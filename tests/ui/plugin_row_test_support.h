@@ -3,10 +3,8 @@
 // helpers to find windows and wait for files.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,14 +52,9 @@ inline HWND VisibleTooltip() {
     return nullptr;
 }
 
-// Waits up to five seconds for a file that another process writes.
+// Waits for a file that another process writes.
 inline bool WaitForFile(const std::filesystem::path& file) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::filesystem::exists(file)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return WaitUntil([&] { return std::filesystem::exists(file); });
 }
 
 // A stand-in browser that writes its arguments into `out`, one a line. The browser is

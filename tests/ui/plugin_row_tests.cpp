@@ -380,7 +380,7 @@ protected:
     std::string ClickLink(CActivexDlg& row, const fs::path& out) {
         headless::Click(row.m_lnkMaker, 4, 6);
         headless::RunUntilIdle();
-        if (!test::WaitForFile(out)) return "no browser started";
+        if (!test::WaitUntil([&] { return fs::exists(out); })) return "no browser started";
         std::string args = test::ReadFile(out);
         fs::remove(out);
         return args;

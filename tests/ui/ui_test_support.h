@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/language.h"
+#include "config/registry_records.h"
+#include "config/show_error.h"
 #include "platform/gui/backend.h"
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
@@ -34,7 +37,16 @@ protected:
             return FindResourceData(ResourceKind::Bitmap, id);
         });
     }
-    ~UiTest() override { SetBitmapResourceLookup(nullptr); }
+    // What a test leaves in the process (idle actions it did not reach, the language
+    // table, the registry object, the error handler) goes with it, so the next test of
+    // the same process starts clean.
+    ~UiTest() override {
+        headless::DiscardIdle();
+        SetBitmapResourceLookup(nullptr);
+        SetShowErrorHandler(nullptr);
+        CRegistry::Destroy();
+        CLanguage::Destroy();
+    }
 
     // Bitmaps that fail to load from now on.
     void MakeBitmapMissing(int id) { missingBitmaps_.push_back(id); }
