@@ -164,7 +164,7 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
         const uint64_t room = RoomOnDisk(tempDir + u"\\" + task->relativeDir);
         int32_t result = kDownloadOk;
         if (offline) {
-            // 3. The offline source is a local file; a failed copy shows at the unpack,
+            // The offline source is a local file; a failed copy shows at the unpack,
             // and leaves nothing half-written behind.
             std::vector<FindData> source;
             const bool isFile = FindFiles(task->url, source) && !source.front().directory;
@@ -173,7 +173,6 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             else if (isFile && SHFileOperationW(kFoCopy, task->url, archive, kFileOperationFlags) != kErrorSuccess)
                 DeleteFileW(archive);
         } else {
-            // 4.
             const uint64_t declared = task->zipSize > 0 ? static_cast<uint64_t>(task->zipSize) : 0;
             const uint64_t maxBytes = declared > 0 ? std::min(declared + kArchiveSlackBytes, room) : room;
             result = room > 0 && declared <= room
@@ -185,7 +184,6 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             Log(u"file\uFF08%s\uFF09download failed!", task->fileName);
             return false;
         }
-        // 5.
         manifestReady = 1;
         Log(u"file(%s) download success!", task->fileName);
     }
@@ -216,12 +214,11 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
             result = false;
             break;
         }
-        // 6. A file that fails its check is not installed.
+        // A file that fails its check is not installed.
         if (!CRC_Ex().CheckFile(unpacked, task->crcValue)) {
             DeleteFileW(unpacked);
             checkFailed = true;
         }
-        // 7.
         DeleteFileW(archive);
         Log(u"file(%s) uncompress success", task->fileName);
     }
@@ -317,9 +314,8 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
 }
 
 bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters) {
-    // 1.
     if (program.empty()) return false;
-    // 2. Nothing is started unless its code signature verifies; the file stays open from
+    // Nothing is started unless its code signature verifies; the file stays open from
     // the check to the start, and what starts is that open file.
     const CodeFile file(program);
     if (VerifyCodeSignature(file) != TrustResult::Trusted) {
@@ -327,9 +323,7 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         return false;
     }
     if (checkedHook) checkedHook(program);
-    // 3.
     const WString verb = ToUpperAscii(Extension(program)) == u".EXE" ? ElevationVerb() : WString(u"open");
-    // 4.
     WString edited(parameters);
     int show = kSwShow;
     if (Contains(edited, u" true")) {
@@ -338,7 +332,6 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         ReplaceAll(edited, u" false", u"");
         show = kSwHide;
     }
-    // 5.
     if (Contains(edited, u"IP")) ReplaceAll(edited, u"IP", ServerAddress(downloadRoot));
     // 6-7.
     ShellExecuteInfo info;
@@ -350,12 +343,11 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     info.show = show;
     info.image = &file;
     AllowExecute(file);
-    // 8.
     if (!ShellExecuteExW(info)) {
         Log(u"file(%s) run failed!", program);
         return false;
     }
-    // 9. A setup program that fails, or is killed, leaves the plug-in not installed.
+    // A setup program that fails, or is killed, leaves the plug-in not installed.
     uint32_t exitCode = kStillActive;
     const bool ended = WaitForSingleObject(info.process, kInfinite) == kWaitObject0 &&
                        GetExitCodeProcess(info.process, exitCode);
@@ -377,7 +369,7 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, W
         std::fclose(in);
         return false;
     }
-    // 3. Block by block until the source ends.
+    // Block by block until the source ends.
     std::vector<char> block(kCopyBlockSize);
     bool written = true;
     for (;;) {
@@ -391,7 +383,7 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, W
             break;
         }
     }
-    // 4. Only a complete copy replaces the destination; an incomplete one is removed.
+    // Only a complete copy replaces the destination; an incomplete one is removed.
     std::fclose(in);
     if (!written || !out.Commit()) return false;
     DeleteFileW(source);
