@@ -22,8 +22,6 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
     const NamedMutexResult instance = CreateNamedMutex(CHalvexUpdateMutexName);
     if (instance == NamedMutexResult::AlreadyExists) return false;
 
-    // The common controls and the framework need no set-up here.
-
     // The mode and the launch values.
     LaunchParams params;
     if (IsOfflineStart(argv)) {

@@ -79,6 +79,8 @@ void CActivexRowState::SetPaths(WStringView downloadBase, WStringView workFolder
     } else if (engine->ParseManifest() && engine->downloadList.head != nullptr && installed) {
         needsUpdate = 1;
     }
+    // A compulsory row's box shows ticked and cannot be changed: so for a plug-in that must
+    // be installed, one that must be updated, and one that is current (nothing to choose).
     if ((!installed && install == 1) || (installed && (update == 1 || needsUpdate == 0))) mandatory = 1;
 }
 

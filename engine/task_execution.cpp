@@ -33,6 +33,10 @@ constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
 constexpr char16_t kRegsvr32Program[] = u"regsvr32.exe";
 constexpr char16_t kImSetupProgram[] = u"QUSetup.exe";
+// The pause after each unpack, before the file just written is opened again for its
+// check: time for whatever watches new files (on Windows an on-access virus scanner) to
+// let go of it.
+constexpr auto kUnpackSettleTime = std::chrono::milliseconds(10);
 
 // "scheme://host" of the download root, with ":port" when the root names one.
 WString ServerAddress(WStringView downloadRoot) {
@@ -153,7 +157,6 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             Log(u"install stopped before file(%s)", task->fileName);
             return false;
         }
-        // 1-2.
         SendProgress(progress, WM_PROGRESS_DOWNLOAD);
         Log(u"begin to download file(%s)", task->fileName);
         if (!task->relativeDir.empty()) CreateDirectoryTree(tempDir + u"\\" + task->relativeDir);
@@ -195,7 +198,6 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
     bool result = true;
     checkFailed = false;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
-        // 1-2.
         SendProgress(progress, WM_PROGRESS_UNCOMPRESS);
         Log(u"begin to uncompress the file(%s)", task->fileName);
         if (zip == nullptr) {
@@ -203,12 +205,11 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
             result = false;
             break;
         }
-        // 3-5.
         const WString archive = ArchivePath(*task);
         const WString unpacked = UnpackedPath(*task);
         if (PathExists(unpacked)) DeleteFileW(unpacked);
         const bool unzipped = zip->Unzip(archive, unpacked);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(kUnpackSettleTime);
         if (!unzipped) {
             Log(u"file(%s) uncompress failed!", task->fileName);
             result = false;
@@ -229,11 +230,10 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
 bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
     CreateDirectoryTree(appDir);
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
-        // 1-2.
         SendProgress(progress, WM_PROGRESS_COPY);
         const WString unpacked = UnpackedPath(*task);
         if (!PathExists(unpacked)) continue;
-        // 3-4. An installed file is replaced by the copy only once the copy is complete.
+        // An installed file is replaced by the copy only once the copy is complete.
         // The copy makes the folders on its way itself, from the install root that
         // holds appDir, following no link below it.
         const WString destination = Destination(*task);
@@ -324,6 +324,8 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     }
     if (checkedHook) checkedHook(program);
     const WString verb = ToUpperAscii(Extension(program)) == u".EXE" ? ElevationVerb() : WString(u"open");
+    // The manifest says whether a setup program's window shows by a " true" or " false" in
+    // its arguments, and writes "IP" for the server it came from; the program sees neither.
     WString edited(parameters);
     int show = kSwShow;
     if (Contains(edited, u" true")) {
@@ -333,11 +335,12 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         show = kSwHide;
     }
     if (Contains(edited, u"IP")) ReplaceAll(edited, u"IP", ServerAddress(downloadRoot));
-    // 6-7.
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
     info.verb = verb;
     info.file = WString(program);
+    // The instant-messaging client's setup program is configured by the launch, not by
+    // the manifest.
     info.parameters = Contains(program, kImSetupProgram) ? imSetupArgs : edited;
     info.directory = WString(workDir);
     info.show = show;
@@ -360,7 +363,7 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
 }
 
 bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root) {
-    // 1-2. The copy is written beside the destination under a name of its own, reached
+    // The copy is written beside the destination under a name of its own, reached
     // from `root` without following a link planted below it.
     std::FILE* in = std::fopen(ToPosixPath(source).c_str(), "rb");
     if (in == nullptr) return false;
@@ -369,7 +372,6 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, W
         std::fclose(in);
         return false;
     }
-    // Block by block until the source ends.
     std::vector<char> block(kCopyBlockSize);
     bool written = true;
     for (;;) {

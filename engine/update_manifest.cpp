@@ -155,7 +155,6 @@ void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView instal
 
 bool CUpdateEngine::FetchManifest() {
     if (tempDir.empty()) return false;
-    // The manifest's place in the temporary folder.
     manifestPath = tempDir + kManifestName;
     // A manifest is never larger than kMaxManifestBytes, nor than the disk can take.
     const uint64_t room = RoomOnDisk(tempDir);
@@ -173,7 +172,6 @@ bool CUpdateEngine::FetchManifest() {
         if (SHFileOperationW(kFoCopy, source, manifestPath, kFofNoConfirmation | kFofNoErrorUi) != kErrorSuccess)
             DeleteFileW(manifestPath);
     } else {
-        // 3-4. Downloaded.
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
         // Its size is declared nowhere, and the window waits for it: the base time only.
         const DownloadLimits limits{maxBytes, kTransferBaseTime};
@@ -282,7 +280,6 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
 }
 
 bool CUpdateEngine::ParseManifest() {
-    // 1-2.
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
     std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "r+b");
@@ -319,11 +316,11 @@ bool CUpdateEngine::ParseManifest() {
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
                                     bool inSystemFolder) const {
-    // The installed copy.
     const WString local = inSystemFolder ? WString(kSystemFolder) + u"\\" + WString(fileName)
                                          : appDir + u"\\" + WString(relativeDir) + WString(fileName);
     if (!PathExists(local)) return true;
-    // 3-4. Its CRC as lower-case hexadecimal without leading zeros, compared as text.
+    // Compared as text, in the form the manifest writes a CRC: lower-case hexadecimal
+    // without leading zeros; any other spelling counts as a change.
     const WString actual = Format(kCrcTextCapacity, u"%x", crc.FileCrc(local));
     return actual != crcText;
 }

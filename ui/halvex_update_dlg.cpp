@@ -84,6 +84,7 @@ void CHalvexUpdateDlg::DoDataExchange(CDataExchange* dx) {
 
 int CHalvexUpdateDlg::OnCreate(LPCREATESTRUCT create) {
     if (CDialog::OnCreate(create) == -1) return -1;
+    // The language texts first: the header strips and the rows take their texts from them.
     LoadLanguageTexts(m_launch.language);
     m_pMustTitle = MakeHeaderStrip(this, u"musttitle", kDefaultMustTitle);
     m_pSelectTitle = MakeHeaderStrip(this, u"selecttitle", kDefaultSelectTitle);
@@ -96,6 +97,8 @@ BOOL CHalvexUpdateDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(kMainWindowText);
     SetDisplayLostHandler([this] { OnDisplayLost(); });
+    // The registry object is made on this thread at the latest, before an install worker
+    // can ask for it: making it is not safe from two threads at once.
     CRegistry::Instance();
     if (!HasAdminRights()) {
         CMsgDlg message;

@@ -154,6 +154,7 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
     CRunProgressDlg progress(this, cancelRequested);
     progress.m_nPlugins = count;
     progress.m_nStep = 1;
+    // Three steps a task: its download, unpack and copy each move the bar.
     progress.m_progress.m_nMax = taskTotal == 0 ? 1 : 3 * taskTotal;
     progressDlg = &progress;
     cancelRequested = false;

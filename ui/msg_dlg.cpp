@@ -30,12 +30,11 @@ void CMsgDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CMsgDlg::OnInitDialog() {
-    // Binds the controls.
+    // The base binds the controls first; everything below goes through them.
     CDialog::OnInitDialog();
-    // The texts.
     m_stcHeader.SetWindowText(m_strHeader);
     m_stcBody.SetWindowText(m_strBody);
-    // Only button 3 shows.
+    // The template's OK and Cancel stay hidden: the box has the one button 3 only.
     m_btnOk.ShowWindow(SW_HIDE);
     m_btnCancel.ShowWindow(SW_HIDE);
     // Button captions from the language texts, when there are any.

@@ -31,18 +31,13 @@ void CMyCheck::DrawItem(LPDRAWITEMSTRUCT item) {
     CDC* dc = CDC::FromHandle(item->hDC);
     const CRect rect(item->rcItem);
 
-    // The whole control in the background colour.
     const int saved = dc->SaveDC();
     dc->SelectStockObject(NULL_BRUSH);
     dc->FillSolidRect(&rect, m_clrBk);
 
     // The box, at the top-left corner.
     const CRect box(rect.left, rect.top, rect.left + 12, rect.top + 12);
-
-    // Its fill.
     if (m_bDrawBox) dc->FillSolidRect(&box, m_bEnabled ? RGB(255, 255, 255) : RGB(237, 237, 237));
-
-    // Its outline.
     CPen pen(PS_SOLID, 0, m_bEnabled ? RGB(95, 95, 95) : RGB(210, 210, 210));
     dc->SelectObject(&pen);
     dc->SelectStockObject(HOLLOW_BRUSH);

@@ -16,7 +16,6 @@ void CMyProgressCtrl::DrawItem(LPDRAWITEMSTRUCT item) {
     const int saved = dc->SaveDC();
     rect.bottom = rect.top + 12;
 
-    // The track.
     dc->SelectStockObject(NULL_BRUSH);
     dc->FillSolidRect(&rect, RGB(244, 244, 244));
 
@@ -28,7 +27,6 @@ void CMyProgressCtrl::DrawItem(LPDRAWITEMSTRUCT item) {
         if (fill.right > fill.left) dc->FillSolidRect(&fill, RGB(0, 124, 210));
     }
 
-    // The rounded outline.
     CPen pen(PS_SOLID, 0, RGB(187, 170, 153));
     dc->SelectObject(&pen);
     dc->SelectStockObject(HOLLOW_BRUSH);

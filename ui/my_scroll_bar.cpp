@@ -67,11 +67,11 @@ void CMyScrollBar::DrawBar() {
     const int h = client.Height();
     CMemDC mem(&dc, client);
 
-    // White ground; 2. the arrows.
+    // Back to front: the white ground, the arrows, the thumb's body, then its caps and
+    // grip over the body.
     mem.FillSolidRect(&client, RGB(255, 255, 255));
     DrawPiece(&mem, kScrollUp, 0, 0, 15, 15);
     DrawPiece(&mem, kScrollDown, 0, h - 15, 15, 15);
-    // The thumb: body, top cap, grip, bottom cap.
     DrawPiece(&mem, kScrollThumb, 1, m_nThumbTop, 13, m_nThumbHeight);
     DrawPiece(&mem, kScrollThumbTop, 1, m_nThumbTop, 13, 5);
     DrawPiece(&mem, kScrollThumbGrip, 1, m_nThumbTop + m_nThumbHeight / 2 - 4, 13, 8);
@@ -123,7 +123,9 @@ void CMyScrollBar::OnTimer(UINT_PTR id) {
 
 void CMyScrollBar::OnMouseMove(UINT flags, CPoint point) {
     if (m_bDragging && m_nRange > 0) {
-        // Here the unit counts the height less 32, not less 34 as in RecalcThumb.
+        // Here the unit counts the height less 32, not less 34 as in RecalcThumb, so the
+        // thumb drifts a little from its computed place during a drag; RecalcThumb puts
+        // it right again on release.
         m_dUnitPixels = static_cast<double>(ClientHeight() - 32) / m_nRange;
         // Whole units moved since the anchor.
         const int steps = static_cast<int>((point.y - m_ptDrag.y) / m_dUnitPixels);

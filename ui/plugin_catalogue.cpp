@@ -89,6 +89,7 @@ void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const La
         row->SetLanguage(language);
         row->SetInfo(launch.offline, info.abbreviation, info.name, info.description, info.version, info.install,
                      info.update, info.type, info.installed);
+        // Without an install root the paths follow once the user has chosen one.
         if (hasSetupKey) row->SetPaths(launch.downloadBase, launch.workDir, setupPath, launch.imSetupArgs);
         row->SetBkColor(RGB(255, 255, 255));
         row->Create(kActivexDlgTemplate, owner);
@@ -102,7 +103,6 @@ void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const La
         if (deciding == 1) mustRows.push_back(std::move(row));
         else if (deciding == 2) selectRows.push_back(std::move(row));
     }
-    // The document goes with `doc`.
 }
 
 }  // namespace halvex

@@ -78,9 +78,8 @@ void CSetupPathDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CSetupPathDlg::OnInitDialog() {
-    // Binds the controls.
+    // The base binds the controls first; everything below goes through them.
     CDialog::OnInitDialog();
-    // The default folder.
     m_strPath = DefaultSetupPath(kWindowsFolder, HasAdminRights());
     m_stcPath.SetWindowText(m_strPath);
     // The close glyph at the top right.

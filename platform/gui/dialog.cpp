@@ -126,7 +126,7 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
     const DialogTemplate* t = m_lpDialogTemplate ? m_lpDialogTemplate : FindDialogTemplate(static_cast<int>(m_nIDTemplate));
     if (!t) return FALSE;
 
-    // The font and its base units.
+    // The font first: its base units turn every dialog unit of the template into pixels.
     HFONT font = nullptr;
     bool ownFont = false;
     if (t->hasFont && t->font.pointSize > 0) {
@@ -156,7 +156,7 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
     w->font = font;
     if (ownFont) w->ownFont = font;
 
-    // The controls, in template order.
+    // The controls in template order, which is also their tab order.
     for (const DialogControl& control : t->controls) {
         const PixelBox c = DialogBoxToPixels(control.x, control.y, control.cx, control.cy, m_baseUnits.cx, m_baseUnits.cy);
         HWND item = CreateWindowData(control.exStyle, ClassOfKind(control), control.text,
