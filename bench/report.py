@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Prints the benchmark table from the results of one run of scripts/bench.sh.
 
-  report.py --check|--no-check RESULTS CRC_DATA UNZIP_DATA DOWNLOAD_DATA MANIFEST_DATA
-            INSTALL_DATA PEAK_DATA
+  report.py --check|--no-check RESULTS CRC_DATA UNZIP_DATA DOWNLOAD_DATA INSTALL_DATA
+            SMALL_INSTALL_DATA PEAK_DATA
 
-RESULTS holds engine.json (Google Benchmark), unzip.json, download.json, install.json
-(hyperfine, ours first, the peer second) and peak.txt (one "seconds kilobytes" line per
-run of /usr/bin/time). With --check the exit status is 1 when a figure misses its target.
+RESULTS holds engine.json (Google Benchmark: crc/ours, crc/read, crc/peer and one
+manifest/TASKS per manifest size), unzip.json, unzip-random.json, download.json,
+install.json (hyperfine, ours first, the peer second), install-small.json (hyperfine, ours
+only), window.json (bench/window_bench.py) and peak.txt (one "seconds kilobytes" line per
+run of /usr/bin/time). Writes RESULTS/growth.dat (tasks, microseconds per task) for the
+chart. With --check the exit status is 1 when a figure misses its target.
 """
 import json
 import os
@@ -15,6 +18,9 @@ import sys
 
 MiB = 1 << 20
 PEAK_LIMIT_KIB = 64 * 1024
+PAUSE_S = 0.010  # the pause after each unpack
+GROWTH_LIMIT = 1.3  # time per task at one size against the next smaller size
+WINDOW_SLACK_MS = 150
 
 
 def load(results, name):
@@ -37,9 +43,14 @@ def gbench_median(engine, name):
     raise SystemExit(f"{name}: no result")
 
 
+def manifest_sizes(engine):
+    names = {e["run_name"] for e in engine["benchmarks"] if e.get("run_name", "").startswith("manifest/")}
+    return sorted(int(n.split("/")[1]) for n in names)
+
+
 def hyperfine_medians(results, name):
     runs = load(results, name)["results"]
-    return runs[0]["median"], runs[1]["median"]
+    return [run["median"] for run in runs]
 
 
 def seconds(value):
@@ -52,18 +63,21 @@ def main(argv):
         return 2
     check = argv[1] == "--check"
     results = argv[2]
-    crc_data, unzip_data, download_data, manifest_data, install_data, peak_data = argv[3:9]
+    crc_data, unzip_data, download_data, install_data, small_data, peak_data = argv[3:9]
     rows = []  # operation, data, ours, peer, ratio, target, peak, met
 
     engine = load(results, "engine.json")
     ours = gbench_median(engine, "crc/ours/real_time")["bytes_per_second"]
+    read = gbench_median(engine, "crc/read/real_time")["bytes_per_second"]
     peer = gbench_median(engine, "crc/peer/real_time")["bytes_per_second"]
-    ratio = ours / peer
     rows.append(("CRC_Ex::FileCrc, cached file", crc_data, f"{ours / 1e9:.2f} GB/s",
-                 f"{peer / 1e9:.2f} GB/s (zlib crc32)", f"{ratio:.2f}x faster", ">= 2x", "", ratio >= 2.0))
+                 f"{read / 1e9:.2f} GB/s (read loop)", f"{ours / read:.2f}x", ">= 0.9x", "", ours / read >= 0.9))
+    rows.append(("CRC_Ex::FileCrc, cached file", crc_data, f"{ours / 1e9:.2f} GB/s",
+                 f"{peer / 1e9:.2f} GB/s (zlib crc32)", f"{ours / peer:.2f}x faster", ">= 3x", "", ours / peer >= 3.0))
 
     for name, operation, data, peer_name, limit in (
-            ("unzip", "CDVZipImp::Unzip, one .acm", unzip_data, "unzip -o", 0.8),
+            ("unzip", "CDVZipImp::Unzip, one .acm", unzip_data + " text", "unzip -o", 0.5),
+            ("unzip-random", "CDVZipImp::Unzip, one .acm", unzip_data + " random", "unzip -o", 0.5),
             ("download", "CHttpDownload::Download", download_data, "curl -o", 1.05),
             ("install", "install run, end to end", install_data, "script", 1.0)):
         ours, peer = hyperfine_medians(results, name + ".json")
@@ -71,9 +85,43 @@ def main(argv):
         rows.append((operation, data, seconds(ours), f"{seconds(peer)} ({peer_name})", f"{ratio:.2f}x time",
                      f"<= {limit}x", "", ratio <= limit))
 
-    manifest = gbench_median(engine, "manifest/ours/real_time")
-    rows.append(("ParseManifest + FileNeedsUpdate", manifest_data,
-                 f"{manifest['tasks_per_second']:,.0f} tasks/s", "-", "-", "-", "", True))
+    # How the manifest's cost grows: the time per task should stay flat.
+    growth = []
+    previous = None
+    for tasks in manifest_sizes(engine):
+        rate = gbench_median(engine, f"manifest/{tasks}/real_time")["tasks_per_second"]
+        per_task_us = 1e6 / rate
+        growth.append((tasks, per_task_us))
+        if previous is None:
+            rows.append(("ParseManifest + FileNeedsUpdate", f"{tasks:,} current tasks", f"{per_task_us:.1f} us/task",
+                         f"{rate:,.0f} tasks/s", "-", "-", "", True))
+        else:
+            ratio = per_task_us / previous
+            rows.append(("ParseManifest + FileNeedsUpdate", f"{tasks:,} current tasks", f"{per_task_us:.1f} us/task",
+                         f"{rate:,.0f} tasks/s", f"{ratio:.2f}x per task", f"<= {GROWTH_LIMIT}x", "",
+                         ratio <= GROWTH_LIMIT))
+        previous = per_task_us
+    with open(os.path.join(results, "growth.dat"), "w") as f:
+        f.write("# tasks  microseconds_per_task\n")
+        for tasks, per_task_us in growth:
+            f.write(f"{tasks} {per_task_us:.3f}\n")
+
+    # The install run of many small files, with and without the pauses after the unpacks.
+    (small,) = hyperfine_medians(results, "install-small.json")
+    files = int(small_data.split()[0])
+    pauses = files * PAUSE_S
+    rows.append(("install run, end to end", small_data, seconds(small), f"{seconds(small - pauses)} without pauses",
+                 f"{pauses / small:.0%} pauses", "-", "", True))
+
+    # Time to the window: the manifest round trips, made one after another, plus the slack.
+    window = load(results, "window.json")
+    for label, what in (("nginx", "nginx"), ("delayed", f"every answer {window['delay_ms']:.0f} ms late")):
+        run = window[label]
+        ms = statistics.median(run["ms"])
+        limit = run["requests"] * run["round_trip_ms"] + WINDOW_SLACK_MS
+        rows.append(("time to the window", f"{window['plugins']} plug-ins, {what}", f"{ms:.0f} ms",
+                     f"{run['requests']} x {run['round_trip_ms']:.1f} ms round trips", f"{ms / limit:.2f}x limit",
+                     f"<= {limit:.0f} ms", "", ms <= limit))
 
     peaks = [line.split() for line in open(os.path.join(results, "peak.txt")) if line.strip()]
     times = [float(t) for t, _ in peaks]

@@ -1,15 +1,22 @@
 #include "engine/dv_zip.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/path.h"
@@ -19,11 +26,27 @@ namespace halvex {
 namespace {
 
 constexpr std::size_t kBlockSize = 65536;
+// Large enough that reads, the inflater and writes each run long between calls; small
+// enough to stay near the core's cache.
+constexpr std::size_t kInputBlockSize = 1 << 18;
+constexpr std::size_t kOutputBlockSize = 1 << 18;
 
 // Entries made on Unix carry the file's mode in the high half of the external
-// attributes; only the read, write and execute bits are taken over.
+// attributes; only the read, write and execute bits are taken over, and the owner can
+// always read the file (the unpacked file is read back and checked).
 constexpr unsigned kMadeByUnix = 3;
 constexpr mode_t kKeptModeBits = 0755;
+constexpr mode_t kOwnerRead = 0400;
+
+// General-purpose flag bits of an entry.
+constexpr unsigned long kFlagEncrypted = 0x0001;
+constexpr unsigned long kFlagUtf8Name = 0x0800;
+// Info-ZIP's Unicode Path extra field: version 1, the CRC-32 of the entry's plain name,
+// then the name in UTF-8.
+constexpr unsigned kUnicodePathField = 0x7075;
+
+constexpr uLong kMethodStored = 0;
+constexpr uLong kMethodDeflate = Z_DEFLATED;
 
 // The part of a path after its last "\" (the whole path if there is none).
 WStringView AfterLastBackslash(WStringView path) {
@@ -31,22 +54,159 @@ WStringView AfterLastBackslash(WStringView path) {
     return slash == WStringView::npos ? path : path.substr(slash + 1);
 }
 
-// Writes the current entry of `archive` to `outputPath` in blocks; false on any error,
-// a CRC mismatch included.
-bool ExtractCurrent(unzFile archive, const std::string& outputPath) {
-    if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
-    std::FILE* out = std::fopen(outputPath.c_str(), "wb");
-    bool ok = out != nullptr;
-    std::vector<char> block(kBlockSize);
-    while (ok) {
-        const int got = unzReadCurrentFile(archive, block.data(), static_cast<unsigned>(block.size()));
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        ok = std::fwrite(block.data(), 1, static_cast<std::size_t>(got), out) == static_cast<std::size_t>(got);
+unsigned Le16(const unsigned char* bytes) { return bytes[0] | unsigned{bytes[1]} << 8; }
+uint32_t Le32(const unsigned char* bytes) { return Le16(bytes) | uint32_t{Le16(bytes + 2)} << 16; }
+
+// The UTF-8 name of a Unicode Path field in `extra` that belongs to `plainName`; false
+// when there is none. A field whose CRC does not match was left by a tool that renamed
+// the entry without updating it, and is ignored.
+bool UnicodePath(std::string_view extra, std::string_view plainName, std::string_view& name) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(extra.data());
+    std::size_t at = 0;
+    while (extra.size() - at >= 4) {
+        const unsigned id = Le16(bytes + at);
+        const std::size_t size = Le16(bytes + at + 2);
+        at += 4;
+        if (size > extra.size() - at) return false;
+        if (id == kUnicodePathField && size >= 5 && bytes[at] == 1 &&
+            Le32(bytes + at + 1) == crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(plainName.data()),
+                                                    plainName.size())) {
+            name = extra.substr(at + 5, size - 5);
+            return true;
+        }
+        at += size;
     }
-    if (out != nullptr && std::fclose(out) != 0) ok = false;
-    if (unzCloseCurrentFile(archive) != UNZ_OK) ok = false;
-    return ok;
+    return false;
+}
+
+// Whether the entry carries `wanted` as its name, byte for byte in the name's encoding:
+// UTF-8 when the entry is flagged so or carries a Unicode Path field (as Python's
+// zipfile, 7-Zip and Info-ZIP on Linux write non-ASCII names), code page 936 otherwise.
+bool NameIs(const unz_file_info64& info, std::string_view plainName, std::string_view extra, WStringView wanted) {
+    std::string_view name = plainName;
+    bool utf8 = (info.flag & kFlagUtf8Name) != 0;
+    std::string_view unicode;
+    if (!utf8 && UnicodePath(extra, plainName, unicode)) {
+        name = unicode;
+        utf8 = true;
+    }
+    std::string encoded;
+    if (utf8) encoded = Utf16ToUtf8(wanted);
+    else if (!Utf16ToCp936(wanted, encoded)) return false;
+    return encoded == name;
+}
+
+// Where the current entry's data begins in the archive file; minizip checks the local
+// header on the way.
+bool DataOffset(unzFile archive, uint64_t& offset) {
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(archive, &method, &level, 1) != UNZ_OK) return false;
+    offset = unzGetCurrentFileZStreamPos64(archive);
+    return unzCloseCurrentFile(archive) == UNZ_OK && offset != 0;
+}
+
+// The entry's data as it streams out of the archive file, in blocks.
+class EntryReader {
+public:
+    EntryReader(const std::string& archivePath, uint64_t offset, uint64_t size) : left_(size), block_(kInputBlockSize) {
+        in_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
+        in_.open(archivePath, std::ios::binary);
+        if (!in_ || !in_.seekg(static_cast<std::streamoff>(offset))) {
+            left_ = 0;
+            ok_ = false;
+        }
+    }
+    // The next block; empty at the end and after a read error (see `ok`).
+    std::span<unsigned char> Next() {
+        if (!ok_ || left_ == 0) return {};
+        const std::size_t want = left_ < block_.size() ? static_cast<std::size_t>(left_) : block_.size();
+        in_.read(reinterpret_cast<char*>(block_.data()), static_cast<std::streamsize>(want));
+        const auto got = static_cast<std::size_t>(in_.gcount());
+        if (got == 0) ok_ = false;  // the archive is shorter than its directory says
+        left_ -= got;
+        return {block_.data(), got};
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::ifstream in_;
+    uint64_t left_;
+    std::vector<unsigned char> block_;
+    bool ok_ = true;
+};
+
+// The unpacked bytes go to the output; counted so that nothing passes `limit`.
+class EntryWriter {
+public:
+    EntryWriter(std::FILE* out, uint64_t limit) : out_(out), limit_(limit) {}
+    bool Write(const unsigned char* bytes, std::size_t length) {
+        if (length > limit_ - written_) return false;
+        written_ += length;
+        return std::fwrite(bytes, 1, length, out_) == length;
+    }
+    uint64_t written() const { return written_; }
+
+private:
+    std::FILE* out_;
+    uint64_t limit_;
+    uint64_t written_ = 0;
+};
+
+bool CopyStored(EntryReader& in, EntryWriter& out, uint32_t& crc) {
+    crc = 0;
+    for (auto block = in.Next(); !block.empty(); block = in.Next()) {
+        crc = crc32_gzip_refl(crc, block.data(), block.size());
+        if (!out.Write(block.data(), block.size())) return false;
+    }
+    return in.ok();
+}
+
+// Raw deflate through ISA-L's inflater, which also keeps the CRC-32 of what it produces.
+bool Inflate(EntryReader& in, EntryWriter& out, uint32_t& crc) {
+    const auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_GZIP_NO_HDR;
+    std::vector<unsigned char> block(kOutputBlockSize);
+    bool inputDone = false;
+    while (state->block_state != ISAL_BLOCK_FINISH) {
+        if (state->avail_in == 0 && !inputDone) {
+            const auto input = in.Next();
+            inputDone = input.empty();
+            state->next_in = input.data();
+            state->avail_in = static_cast<uint32_t>(input.size());
+        }
+        state->next_out = block.data();
+        state->avail_out = static_cast<uint32_t>(block.size());
+        if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return false;
+        const std::size_t produced = block.size() - state->avail_out;
+        if (!out.Write(block.data(), produced)) return false;
+        // Input used up and nothing more to flush: the stream is cut short.
+        if (inputDone && state->avail_in == 0 && produced == 0 && state->block_state != ISAL_BLOCK_FINISH)
+            return false;
+    }
+    crc = state->crc;
+    return in.ok();
+}
+
+// Writes the current entry of `archive`, whose data lies at `offset` of `archivePath`,
+// to `outputPath`; false on any error, an unpacked size or CRC other than the entry's
+// included.
+bool ExtractCurrent(const std::string& archivePath, const unz_file_info64& info, uint64_t offset,
+                    const std::string& outputPath, uint64_t maxBytes) {
+    if (info.flag & kFlagEncrypted) return false;
+    if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflate) return false;
+    if (maxBytes > 0 && info.uncompressed_size > maxBytes) return false;
+    EntryReader in(archivePath, offset, info.compressed_size);
+    std::FILE* file = std::fopen(outputPath.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);  // whole blocks are written
+    // One byte beyond the recorded size is enough to know the entry lies about it.
+    EntryWriter out(file, info.uncompressed_size + 1);
+    uint32_t crc = 0;
+    bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc) : Inflate(in, out, crc);
+    if (std::fclose(file) != 0) ok = false;
+    return ok && out.written() == info.uncompressed_size && crc == info.crc;
 }
 
 // Reads the file through in blocks. A read error or an unknown size fails; a read that
@@ -54,6 +214,7 @@ bool ExtractCurrent(unzFile archive, const std::string& outputPath) {
 bool ReadBack(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::error_code ec;
     uint64_t remaining = std::filesystem::file_size(path, ec);
     bool ok = !ec;
@@ -68,36 +229,34 @@ bool ReadBack(const std::string& path) {
     return ok;
 }
 
-// Extract: every step runs even after an earlier one failed; each failure only clears
-// the flag.
-bool Extract(unzFile archive, WStringView outputPath) {
+// Every check runs even after an earlier one failed; each failure only clears the flag.
+bool Extract(unzFile archive, const std::string& archivePath, WStringView outputPath, uint64_t maxBytes) {
     bool flag = true;
     const std::string output = ToPosixPath(outputPath);
-    // 1. The entry name wanted.
-    std::string wanted;
-    if (!Utf16ToCp936(AfterLastBackslash(outputPath), wanted)) flag = false;
-    // 2. Find it, ignoring case.
-    const bool found = flag && unzLocateFile(archive, wanted.c_str(), 2) == UNZ_OK;
-    if (!found) flag = false;
-    // 3. The stored name must be the wanted one exactly.
+    // The archive holds one entry; it must carry the output's file name exactly, case
+    // included (finding it while ignoring case is not enough).
     unz_file_info64 info{};
-    if (found) {
-        char stored[1024] = {};
-        if (unzGetCurrentFileInfo64(archive, &info, stored, sizeof stored, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            wanted != stored)
-            flag = false;
-    }
-    // 4. Remove an old output file.
+    char storedName[1024];
+    char extra[1024];
+    const bool found = unzGoToFirstFile(archive) == UNZ_OK &&
+                       unzGetCurrentFileInfo64(archive, &info, storedName, sizeof storedName, extra, sizeof extra,
+                                               nullptr, 0) == UNZ_OK &&
+                       info.size_filename < sizeof storedName &&
+                       NameIs(info, std::string_view(storedName, info.size_filename),
+                              std::string_view(extra, std::min<uLong>(info.size_file_extra, sizeof extra)),
+                              AfterLastBackslash(outputPath));
+    if (!found) flag = false;
+    // An old output file goes first, whatever follows.
     DeleteFileW(outputPath);
-    // 5. Extract the entry found, with its Unix mode when it has one (so a setup
-    // program stays executable).
-    if (!found || !ExtractCurrent(archive, output)) flag = false;
+    // The entry, with its Unix mode when it has one (so a setup program stays executable).
+    uint64_t offset = 0;
+    if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, output, maxBytes))
+        flag = false;
     else if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0)
-        chmod(output.c_str(), static_cast<mode_t>((info.external_fa >> 16) & kKeptModeBits));
-    // 6. The output must exist and be readable.
+        chmod(output.c_str(), static_cast<mode_t>(((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead));
+    // The output must exist, be readable and read back whole.
     if (std::FILE* check = std::fopen(output.c_str(), "rb")) std::fclose(check);
     else flag = false;
-    // 7. Read it back.
     if (!ReadBack(output)) flag = false;
     return flag;
 }
@@ -126,19 +285,19 @@ zip_fileinfo EntryInfo(const std::filesystem::path& source) {
 
 }  // namespace
 
-bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath) {
-    // 1. Open.
-    unzFile archive = unzOpen64(ToPosixPath(archivePath).c_str());
+bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes) {
+    const std::string archiveFile = ToPosixPath(archivePath);
+    unzFile archive = unzOpen64(archiveFile.c_str());
     if (archive == nullptr) return false;
-    // 2. Exactly one entry.
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK || global.number_entry != 1) {
         unzClose(archive);
         return false;
     }
-    // 3. Extract, close.
-    const bool extracted = Extract(archive, outputPath);
+    const bool extracted = Extract(archive, archiveFile, outputPath, maxBytes);
     unzClose(archive);
+    // Nothing half-written or unchecked is left behind.
+    if (!extracted) DeleteFileW(outputPath);
     return extracted;
 }
 

@@ -1,6 +1,8 @@
 // The ".acm" archive: a ZIP archive that holds exactly one file, under the file's own
-// name (8-bit text in code page 936).
+// name (UTF-8 when the entry says so, code page 936 otherwise).
 #pragma once
+
+#include <cstdint>
 
 #include "platform/text.h"
 
@@ -9,8 +11,9 @@ namespace halvex {
 class CCDVZip {
 public:
     // Unpacks the archive's single entry, the one named like the last component of
-    // `outputPath`, to `outputPath`.
-    virtual bool Unzip(WStringView archivePath, WStringView outputPath) = 0;
+    // `outputPath`, to `outputPath`. With `maxBytes` > 0 the unpacking stops and fails
+    // once the output would pass that many bytes.
+    virtual bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0) = 0;
     // Packs one file into a new archive (an old one is replaced), under the entry name
     // = the source's last path component.
     virtual bool Zip(WStringView archivePath, WStringView sourcePath) = 0;
@@ -19,9 +22,11 @@ public:
 
 class CDVZipImp : public CCDVZip {
 public:
-    // False when the archive cannot be opened, does not hold exactly one entry, or the
-    // entry cannot be extracted and read back under the wanted name (case included).
-    bool Unzip(WStringView archivePath, WStringView outputPath) override;
+    // False when the archive cannot be opened, does not hold exactly one entry, the entry
+    // does not carry the wanted name (case included), is encrypted, uses a method other
+    // than stored or deflate, or its unpacked bytes differ from its recorded size or
+    // CRC-32, and when the output passes `maxBytes`. A failed unpack leaves no output.
+    bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0) override;
     bool Zip(WStringView archivePath, WStringView sourcePath) override;
 };
 

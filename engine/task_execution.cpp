@@ -208,7 +208,9 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         const WString archive = ArchivePath(*task);
         const WString unpacked = UnpackedPath(*task);
         if (PathExists(unpacked)) DeleteFileW(unpacked);
-        const bool unzipped = zip->Unzip(archive, unpacked);
+        // The manifest's length bounds what a forged archive can make us write.
+        const uint64_t maxBytes = task->length > 0 ? static_cast<uint64_t>(task->length) : 0;
+        const bool unzipped = zip->Unzip(archive, unpacked, maxBytes);
         std::this_thread::sleep_for(kUnpackSettleTime);
         if (!unzipped) {
             Log(u"file(%s) uncompress failed!", task->fileName);

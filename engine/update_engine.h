@@ -30,7 +30,7 @@ struct UpdateFileInfo {
     WString arguments;    // parameters of the register or run action
     WString fileName;     // the part of targetPath after its last "\"
     WString relativeDir;  // folders between appDir and fileName, with a trailing "\"
-    int32_t length = 0;   // unpacked size as written; kept, not used
+    int32_t length = 0;   // unpacked size as written; bounds the unpacking when > 0
     uint32_t crcValue = 0;
     WString crcText;      // "crc" exactly as written
     int32_t zipSize = 0;  // archive size as written; kept, not used

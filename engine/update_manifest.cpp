@@ -282,7 +282,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
 bool CUpdateEngine::ParseManifest() {
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
-    std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "r+b");
+    std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "rb");
     if (file == nullptr) {
         Log(u"the ini pharse failed");
         return false;

@@ -25,22 +25,28 @@ esac
 MiB=$((1 << 20))
 if [ "$smoke" -eq 1 ]; then
   crc_size=$((32 * MiB)); unzip_size=$((4 * MiB)); download_size=$((16 * MiB))
-  manifest_tasks=100; plugin_files=8; plugin_file_size=$((MiB / 2)); peak_size=$((32 * MiB))
-  runs=2; warmup=0; repetitions=1; peak_runs=1
+  manifest_sizes="100 300"; plugin_files=8; plugin_file_size=$((MiB / 2)); peak_size=$((32 * MiB))
+  small_files=50; window_plugins=2
+  runs=2; warmup=0; repetitions=1; peak_runs=1; small_runs=1; window_runs=1
 else
   crc_size=$((256 * MiB)); unzip_size=$((64 * MiB)); download_size=$((256 * MiB))
-  manifest_tasks=2000; plugin_files=40; plugin_file_size=$((5 * MiB)); peak_size=$((1024 * MiB))
-  runs=10; warmup=2; repetitions=10; peak_runs=3
+  manifest_sizes="100 1000 10000"; plugin_files=40; plugin_file_size=$((5 * MiB)); peak_size=$((1024 * MiB))
+  small_files=1000; window_plugins=8
+  runs=10; warmup=2; repetitions=10; peak_runs=3; small_runs=5; window_runs=7
 fi
+small_file_size=4096
+window_delay_ms=50
 
 scripts/install-deps.sh
 
 build=${HALVEX_BENCH_BUILD:-$root/build/bench}
-# -O2: GCC 12 gives false -Wrestrict alarms at -O3 in std::string code.
+# -Wno-restrict: GCC 12 gives false -Wrestrict alarms at -O3 in std::string code.
+# The tests are configured for the registry seeding tool of the window benchmark only.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG" \
-  -DHALVEX_BENCH=ON -DHALVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target halvex-bench-engine halvex-bench-op halvex-pack >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -Wno-restrict" "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG" \
+  -DHALVEX_BENCH=ON -DHALVEX_TESTS=ON >/dev/null
+cmake --build "$build" -j4 --target halvex-bench-engine halvex-bench-op halvex-bench-window halvex-pack \
+  halvexupdate halvex-e2e-seed >/dev/null
 op=$build/bench/halvex-bench-op
 engine_bench=$build/bench/halvex-bench-engine
 pack=$build/tools/halvex-pack
@@ -70,8 +76,16 @@ random_job=$!
 (
   python3 "$make_data" text "$data/unzip/text.txt" "$unzip_size"
   "$op" zip "$data/unzip/text.txt.acm" "$data/unzip/text.txt"
+  # Random bytes do not compress: the archive holds them in stored blocks.
+  python3 "$make_data" random "$data/unzip/random.bin" "$unzip_size"
+  "$op" zip "$data/unzip/random.bin.acm" "$data/unzip/random.bin"
 ) &
 unzip_job=$!
+(
+  python3 "$make_data" plugin "$data/small-src" "$small_files" "$small_file_size"
+  "$pack" --key small --source "$data/small-src" --out "$www" >/dev/null
+) &
+small_job=$!
 (
   python3 "$make_data" plugin "$data/plugin-src" "$plugin_files" "$plugin_file_size"
   "$pack" --key plugin --source "$data/plugin-src" --out "$www" >/dev/null
@@ -85,9 +99,13 @@ plugin_job=$!
   "$pack" --key big --source "$data/big-src" --out "$www" >/dev/null
 ) &
 big_job=$!
-python3 "$make_data" installed "$data/installed" "$manifest_tasks"
-"$pack" --key manifest --source "$data/installed" --out "$data/offline" >/dev/null
-for job in $random_job $unzip_job $plugin_job $big_job; do wait "$job"; done
+manifest_args=()
+for tasks in $manifest_sizes; do
+  python3 "$make_data" installed "$data/installed-$tasks" "$tasks"
+  "$pack" --key "manifest-$tasks" --source "$data/installed-$tasks" --out "$data/offline" >/dev/null
+  manifest_args+=("--manifest=$tasks,$data/offline/manifest-$tasks,$data/installed-$tasks")
+done
+for job in $random_job $unzip_job $plugin_job $big_job $small_job; do wait "$job"; done
 
 # nginx on a free port of 127.0.0.1, serving the data folder.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -133,8 +151,7 @@ hf() {
 echo "== CRC_Ex::FileCrc and ParseManifest (Google Benchmark)" >&2
 mkdir -p "$data/manifest-work"
 cat "$data/crc.bin" >/dev/null  # into the page cache
-"$engine_bench" --crc-file="$data/crc.bin" \
-  --manifest-root="$data/offline/manifest" --app-dir="$data/installed" --work="$data/manifest-work" \
+"$engine_bench" --crc-file="$data/crc.bin" --work="$data/manifest-work" "${manifest_args[@]}" \
   --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/engine.json" --benchmark_out_format=json >&2
 
@@ -145,6 +162,12 @@ hf unzip --prepare "rm -rf $out/text.txt" --prepare "rm -rf $out/peer" \
   "unzip -o -q $data/unzip/text.txt.acm -d $out/peer"
 cmp "$out/text.txt" "$data/unzip/text.txt"
 cmp "$out/peer/text.txt" "$data/unzip/text.txt"
+rm -rf "$out"/*
+hf unzip-random --prepare "rm -rf $out/random.bin" --prepare "rm -rf $out/peer" \
+  "$op unzip $data/unzip/random.bin.acm $out/random.bin" \
+  "unzip -o -q $data/unzip/random.bin.acm -d $out/peer"
+cmp "$out/random.bin" "$data/unzip/random.bin"
+cmp "$out/peer/random.bin" "$data/unzip/random.bin"
 rm -rf "$out"/*
 
 echo "== CHttpDownload::Download" >&2
@@ -163,6 +186,18 @@ diff -r "$out/ours-app" "$data/plugin-src" >/dev/null
 diff -r "$out/peer-app" "$data/plugin-src" >/dev/null
 rm -rf "$out"/*
 
+echo "== install run of $small_files small files" >&2
+hyperfine -N --style basic --warmup "$((small_runs > 1 ? 1 : 0))" --runs "$small_runs" \
+  --export-json "$results/install-small.json" --prepare "rm -rf $out/small-app $out/small-work" \
+  "$op install $base/small $out/small-app $out/small-work" >&2
+diff -r "$out/small-app" "$data/small-src" >/dev/null
+rm -rf "$out"/*
+
+echo "== time to the window" >&2
+python3 bench/window_bench.py "$results/window.json" "$window_runs" "$window_plugins" "$window_delay_ms" \
+  --program "$build/app/halvexupdate" --pack "$pack" --seed "$build/tests/e2e/halvex-e2e-seed" \
+  --window "$build/bench/halvex-bench-window" --source "$root"
+
 echo "== peak memory of an install run" >&2
 : > "$results/peak.txt"
 for _ in $(seq "$peak_runs"); do
@@ -173,8 +208,16 @@ done
 rm -rf "$out"/*
 
 check=--check
-[ "$smoke" -eq 1 ] && check=--no-check
+chart=bench/growth.png
+if [ "$smoke" -eq 1 ]; then
+  check=--no-check
+  chart=$results/growth.png  # the chart in the repository shows a full run
+fi
+status=0
 python3 bench/report.py "$check" "$results" \
-  "$((crc_size / MiB)) MiB random" "$((unzip_size / MiB)) MiB text" "$((download_size / MiB)) MiB" \
-  "$manifest_tasks tasks" "$plugin_files files, $((plugin_files * plugin_file_size / MiB)) MiB" \
-  "one $((peak_size / MiB)) MiB file"
+  "$((crc_size / MiB)) MiB random" "$((unzip_size / MiB)) MiB" "$((download_size / MiB)) MiB" \
+  "$plugin_files files, $((plugin_files * plugin_file_size / MiB)) MiB" \
+  "$small_files files of $((small_file_size / 1024)) KiB" "one $((peak_size / MiB)) MiB file" || status=$?
+gnuplot -e "data='$results/growth.dat'; out='$chart'" bench/growth.gp
+echo "growth chart: $chart" >&2
+exit "$status"

@@ -5,14 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3
-  libcurl4-openssl-dev libxml2-dev libxml2-utils zlib1g-dev libminizip-dev libdeflate-dev
+  libcurl4-openssl-dev libxml2-dev libxml2-utils zlib1g-dev libminizip-dev libdeflate-dev libisal-dev
   libsqlite3-dev sqlite3 libsodium-dev
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libx11-dev
   fonts-arphic-uming fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   zip unzip minisign
   xvfb xauth xdotool x11-apps x11-utils imagemagick nginx-light
-  hyperfine time curl
+  hyperfine time curl gnuplot-nox
   clang libclang-rt-14-dev
 )
 

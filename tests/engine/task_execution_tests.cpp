@@ -498,6 +498,23 @@ TEST_F(InstallTest, FileFailingItsCrcIsDroppedTheRunGoesOnAndTheInstallFails) {
     EXPECT_TRUE(Logged("file(b.txt) copy success"));
 }
 
+TEST_F(InstallTest, ArchiveUnpackingPastTheManifestsLengthFails) {
+    StartServer();
+    Package("sample").Add({.relative = "a.txt", .content = "twelve bytes", .action = "action="}).Write();
+    // The manifest promises one byte less than the archive holds.
+    const fs::path manifest = root_ / "server" / "sample" / "Update.ini";
+    std::string text = ReadFile(manifest);
+    const std::size_t at = text.find("length=12\n");
+    ASSERT_NE(at, std::string::npos);
+    WriteFile(manifest, text.replace(at, 10, "length=11\n"));
+    CUpdateEngine engine;
+    Prepare(engine, "sample");
+    EXPECT_FALSE(engine.Execute(nullptr));
+    EXPECT_TRUE(Logged("file(a.txt) uncompress failed!"));
+    EXPECT_FALSE(fs::exists(Posix(engine.tempDir) / "a.txt"));
+    EXPECT_FALSE(fs::exists(App("sample") / "a.txt"));
+}
+
 TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
     struct Case {
         const char* what;
