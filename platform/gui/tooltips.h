@@ -11,7 +11,7 @@
 
 namespace halvex::wintree {
 
-// The loop's timer for the delay; no window of the program uses this id.
+// The loop's timer for the delay, under an id of the layer's own.
 inline constexpr UINT_PTR kTooltipTimer = static_cast<UINT_PTR>(-77);
 inline constexpr UINT kTooltipDelayMs = 500;
 
