@@ -17,14 +17,12 @@ WString ApplicationName(WStringView programPath) {
 }
 
 bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
-    // 1. The single-instance guard: a second copy ends silently. A lock that cannot be
+    // The single-instance guard: a second copy ends silently. A lock that cannot be
     // taken at all does not keep the program from running; the run log says so.
     const NamedMutexResult instance = CreateNamedMutex(CHalvexUpdateMutexName);
     if (instance == NamedMutexResult::AlreadyExists) return false;
 
-    // 2. The common controls and the framework need no set-up here.
-
-    // 3.-6. The mode and the launch values.
+    // The mode and the launch values.
     LaunchParams params;
     if (IsOfflineStart(argv)) {
         WString modulePath = GetModuleFileName(260);
@@ -46,7 +44,7 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
         params = std::move(*online);
     }
 
-    // 7.-10. The main window, its launch values, the modal run.
+    // The main window, its launch values, the modal run.
     if (!services_.createMainWindow) return false;
     std::unique_ptr<IMainWindow> window = services_.createMainWindow();
     if (!window) return false;

@@ -144,21 +144,7 @@ std::unique_ptr<CXMLNode> CXMLDoc::Load(WStringView path) {
 
 int32_t TextToInt(std::optional<WStringView> text) {
     if (!text || text->empty()) return -1;
-    const WStringView t = *text;
-    std::size_t i = 0;
-    while (i < t.size() && (t[i] == u' ' || (t[i] >= u'\t' && t[i] <= u'\r'))) ++i;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
-    const std::size_t firstDigit = i;
-    int64_t value = 0;
-    constexpr int64_t kBeyond = int64_t{INT32_MAX} + 2;  // past both limits: stop counting
-    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
-        if (value < kBeyond) value = value * 10 + (t[i] - u'0');
-    if (i == firstDigit) return 0;
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return DecimalValue(*text);
 }
 
 }  // namespace halvex

@@ -1,6 +1,5 @@
 #include "engine/http_download.h"
 
-#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -54,20 +53,6 @@ int Scan(WStringView input, std::string_view pattern, std::initializer_list<WStr
     return assigned;
 }
 
-// The decimal value of a text as _wtoi reads it: white space, a sign, digits.
-int DecimalValue(WStringView text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
 }  // namespace
 
 DownloadLimits LimitsForSize(std::uint64_t maxBytes) {
@@ -97,18 +82,16 @@ void CHttpDownload::CloseAll() {
 }
 
 int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const DownloadLimits& limits) {
-    // 1-3. Split the URL.
     UrlParts parts = SplitUrl(url);
     if (parts.count != 3 && parts.count != 4) {
         CloseAll();
         return kDownloadBadUrl;
     }
-    // 4-5. Secure transfer and the port.
+    // Without a port in the URL the scheme's own is used.
     const bool secure = parts.scheme.compare(0, 5, u"https") == 0;
     if (parts.count == 3) parts.port = secure ? u"443" : u"80";
     const int port = DecimalValue(parts.port);
 
-    // 6-8. Session, connection, request.
     internet_ = std::make_unique<InternetSession>(u"MyAgent");
     connection_ = std::make_unique<InternetConnection>(*internet_, parts.host, port);
     request_ = InternetRequest::Open(*connection_, parts.path, secure, {limits.maxBytes, limits.deadline});
@@ -116,13 +99,12 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const Do
         CloseAll();
         return kDownloadNetworkError;
     }
-    // 10. Send the request; a refusal of the server (status outside 200-299) fails here,
+    // Send the request; a refusal of the server (status outside 200-299) fails here,
     // before the local file is touched.
     if (!request_->Send()) {
         CloseAll();
         return kDownloadNetworkError;
     }
-    // 11. The local file.
     const std::string path = ToPosixPath(localPath);
     std::FILE* file = std::fopen(path.c_str(), "wb+");
     if (file == nullptr) {
@@ -131,7 +113,7 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const Do
     }
     std::vector<char> fileBuffer(kFileBufferSize);
     std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
-    // 12. Stream the body in blocks. A failed transfer leaves no partial file behind.
+    // Stream the body in blocks. A failed transfer leaves no partial file behind.
     const auto fail = [&](int32_t result) {
         std::fclose(file);
         std::remove(path.c_str());

@@ -36,7 +36,6 @@ void CActivexRowState::SetLanguage(WStringView languageCode) { language = WStrin
 void CActivexRowState::SetInfo(bool offlineMode, WStringView key, WStringView displayName, WStringView text,
                                WStringView catalogueVersion, int installValue, int updateValue, int typeValue,
                                bool isInstalled) {
-    // 1.
     offline = offlineMode ? 1 : 0;
     abbreviation = WString(key);
     name = WString(displayName);
@@ -47,46 +46,41 @@ void CActivexRowState::SetInfo(bool offlineMode, WStringView key, WStringView di
     type = typeValue;
     installed = isInstalled ? 1 : 0;
     if (installed) {
-        // 2. A version that cannot be read stays empty.
+        // A version that cannot be read stays empty.
         WString recorded;
         CRegistry::Instance()->ReadVersion(abbreviation, recorded);
         if (recorded != version) needsUpdate = 1;
     } else if (install == 1) {
-        // 3.
         mandatory = 1;
     }
 }
 
 void CActivexRowState::SetPaths(WStringView downloadBase, WStringView workFolder, WStringView setupPath,
                                 WStringView imSetupArgs) {
-    // 1.
     if (!HasAdminRights() && type == 1) {
         unavailable = 1;
         return;
     }
-    // 2.
     appDir = WString(setupPath) + u"\\" + abbreviation;
     workDir = WString(workFolder);
-    // 3. The instant-messaging plug-in lives at the server's "autoinstall" folder
+    // The instant-messaging plug-in lives at the server's "autoinstall" folder
     // itself; a base without that word is used as it is.
     WString base(downloadBase);
     if (abbreviation == kImPluginKey && !offline) {
         const std::size_t at = base.find(kAutoinstall);
         if (at != WString::npos) base.resize(at + std::char_traits<char16_t>::length(kAutoinstall));
     }
-    // 4.
     downloadRoot = offline ? base + abbreviation : base + u"/" + abbreviation;
-    // 5.
     engine = std::make_unique<CUpdateEngine>();
     engine->Setup(offline != 0, downloadRoot, appDir, workDir, imSetupArgs);
-    // 6.
     if (!engine->FetchManifest()) {
         unavailable = 1;
         needsUpdate = 0;
     } else if (engine->ParseManifest() && engine->downloadList.head != nullptr && installed) {
         needsUpdate = 1;
     }
-    // 7.
+    // A compulsory row's box shows ticked and cannot be changed: so for a plug-in that must
+    // be installed, one that must be updated, and one that is current (nothing to choose).
     if ((!installed && install == 1) || (installed && (update == 1 || needsUpdate == 0))) mandatory = 1;
 }
 
@@ -106,12 +100,11 @@ bool CActivexRowState::ReinstallPlugin(ProgressWindow* progress) {
 
 bool CActivexRowState::Finish(bool result, ProgressWindow* progress) {
     if (!result) {
-        // 6. The row stays as it was.
+        // The row stays as it was.
         Log(u"the activex(%s) update failed", abbreviation);
         SendProgress(progress, WM_PROGRESS_FAILED, reinterpret_cast<WPARAM>(name.c_str()));
         return false;
     }
-    // 5.
     Log(u"the activex(%s) update success", abbreviation);
     SendProgress(progress, WM_PROGRESS_DONE);
     if (controls != nullptr) {

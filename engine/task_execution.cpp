@@ -33,6 +33,10 @@ constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
 constexpr char16_t kRegsvr32Program[] = u"regsvr32.exe";
 constexpr char16_t kImSetupProgram[] = u"QUSetup.exe";
+// The pause after each unpack, before the file just written is opened again for its
+// check: time for whatever watches new files (on Windows an on-access virus scanner) to
+// let go of it.
+constexpr auto kUnpackSettleTime = std::chrono::milliseconds(10);
 
 // "scheme://host" of the download root, with ":port" when the root names one.
 WString ServerAddress(WStringView downloadRoot) {
@@ -153,7 +157,6 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             Log(u"install stopped before file(%s)", task->fileName);
             return false;
         }
-        // 1-2.
         SendProgress(progress, WM_PROGRESS_DOWNLOAD);
         Log(u"begin to download file(%s)", task->fileName);
         if (!task->relativeDir.empty()) CreateDirectoryTree(tempDir + u"\\" + task->relativeDir);
@@ -164,7 +167,7 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
         const uint64_t room = RoomOnDisk(tempDir + u"\\" + task->relativeDir);
         int32_t result = kDownloadOk;
         if (offline) {
-            // 3. The offline source is a local file; a failed copy shows at the unpack,
+            // The offline source is a local file; a failed copy shows at the unpack,
             // and leaves nothing half-written behind.
             std::vector<FindData> source;
             const bool isFile = FindFiles(task->url, source) && !source.front().directory;
@@ -173,7 +176,6 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             else if (isFile && SHFileOperationW(kFoCopy, task->url, archive, kFileOperationFlags) != kErrorSuccess)
                 DeleteFileW(archive);
         } else {
-            // 4.
             const uint64_t declared = task->zipSize > 0 ? static_cast<uint64_t>(task->zipSize) : 0;
             const uint64_t maxBytes = declared > 0 ? std::min(declared + kArchiveSlackBytes, room) : room;
             result = room > 0 && declared <= room
@@ -185,7 +187,6 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             Log(u"file\uFF08%s\uFF09download failed!", task->fileName);
             return false;
         }
-        // 5.
         manifestReady = 1;
         Log(u"file(%s) download success!", task->fileName);
     }
@@ -197,7 +198,6 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
     bool result = true;
     checkFailed = false;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
-        // 1-2.
         SendProgress(progress, WM_PROGRESS_UNCOMPRESS);
         Log(u"begin to uncompress the file(%s)", task->fileName);
         if (zip == nullptr) {
@@ -205,25 +205,23 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
             result = false;
             break;
         }
-        // 3-5.
         const WString archive = ArchivePath(*task);
         const WString unpacked = UnpackedPath(*task);
         if (PathExists(unpacked)) DeleteFileW(unpacked);
         // The manifest's length bounds what a forged archive can make us write.
         const uint64_t maxBytes = task->length > 0 ? static_cast<uint64_t>(task->length) : 0;
         const bool unzipped = zip->Unzip(archive, unpacked, maxBytes);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(kUnpackSettleTime);
         if (!unzipped) {
             Log(u"file(%s) uncompress failed!", task->fileName);
             result = false;
             break;
         }
-        // 6. A file that fails its check is not installed.
+        // A file that fails its check is not installed.
         if (!CRC_Ex().CheckFile(unpacked, task->crcValue)) {
             DeleteFileW(unpacked);
             checkFailed = true;
         }
-        // 7.
         DeleteFileW(archive);
         Log(u"file(%s) uncompress success", task->fileName);
     }
@@ -234,11 +232,10 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
 bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
     CreateDirectoryTree(appDir);
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
-        // 1-2.
         SendProgress(progress, WM_PROGRESS_COPY);
         const WString unpacked = UnpackedPath(*task);
         if (!PathExists(unpacked)) continue;
-        // 3-4. An installed file is replaced by the copy only once the copy is complete.
+        // An installed file is replaced by the copy only once the copy is complete.
         // The copy makes the folders on its way itself, from the install root that
         // holds appDir, following no link below it.
         const WString destination = Destination(*task);
@@ -319,9 +316,8 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
 }
 
 bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters) {
-    // 1.
     if (program.empty()) return false;
-    // 2. Nothing is started unless its code signature verifies; the file stays open from
+    // Nothing is started unless its code signature verifies; the file stays open from
     // the check to the start, and what starts is that open file.
     const CodeFile file(program);
     if (VerifyCodeSignature(file) != TrustResult::Trusted) {
@@ -329,9 +325,9 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         return false;
     }
     if (checkedHook) checkedHook(program);
-    // 3.
     const WString verb = ToUpperAscii(Extension(program)) == u".EXE" ? ElevationVerb() : WString(u"open");
-    // 4.
+    // The manifest says whether a setup program's window shows by a " true" or " false" in
+    // its arguments, and writes "IP" for the server it came from; the program sees neither.
     WString edited(parameters);
     int show = kSwShow;
     if (Contains(edited, u" true")) {
@@ -340,24 +336,23 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         ReplaceAll(edited, u" false", u"");
         show = kSwHide;
     }
-    // 5.
     if (Contains(edited, u"IP")) ReplaceAll(edited, u"IP", ServerAddress(downloadRoot));
-    // 6-7.
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
     info.verb = verb;
     info.file = WString(program);
+    // The instant-messaging client's setup program is configured by the launch, not by
+    // the manifest.
     info.parameters = Contains(program, kImSetupProgram) ? imSetupArgs : edited;
     info.directory = WString(workDir);
     info.show = show;
     info.image = &file;
     AllowExecute(file);
-    // 8.
     if (!ShellExecuteExW(info)) {
         Log(u"file(%s) run failed!", program);
         return false;
     }
-    // 9. A setup program that fails, or is killed, leaves the plug-in not installed.
+    // A setup program that fails, or is killed, leaves the plug-in not installed.
     uint32_t exitCode = kStillActive;
     const bool ended = WaitForSingleObject(info.process, kInfinite) == kWaitObject0 &&
                        GetExitCodeProcess(info.process, exitCode);
@@ -370,7 +365,7 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
 }
 
 bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root) {
-    // 1-2. The copy is written beside the destination under a name of its own, reached
+    // The copy is written beside the destination under a name of its own, reached
     // from `root` without following a link planted below it.
     std::FILE* in = std::fopen(ToPosixPath(source).c_str(), "rb");
     if (in == nullptr) return false;
@@ -379,7 +374,6 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, W
         std::fclose(in);
         return false;
     }
-    // 3. Block by block until the source ends.
     std::vector<char> block(kCopyBlockSize);
     bool written = true;
     for (;;) {
@@ -393,7 +387,7 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, W
             break;
         }
     }
-    // 4. Only a complete copy replaces the destination; an incomplete one is removed.
+    // Only a complete copy replaces the destination; an incomplete one is removed.
     std::fclose(in);
     if (!written || !out.Commit()) return false;
     DeleteFileW(source);

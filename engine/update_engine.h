@@ -107,7 +107,8 @@ public:
     static bool CopyAndRemove(WStringView source, WStringView destination, WStringView root);
     // Bytes of all files below `folder` (low 32 bits each); 1 when it cannot be listed.
     static uint32_t FolderSize(WStringView folder);
-    // "runas" on a workstation of major version 6 or higher, else "open".
+    // "runas" on a workstation of major version 6 or higher, where a setup program must ask
+    // for elevation to install; else "open".
     static WString ElevationVerb();
 
     static WString RelativeDir(WStringView targetPath, WStringView appDir, WStringView fileName);

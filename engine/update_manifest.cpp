@@ -1,6 +1,5 @@
 // The manifest "Update.ini" of a plug-in and the task lists built from it.
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,21 +41,6 @@ KeyValue SplitLine(WStringView line) {
         while (!value.empty() && value.front() == u' ') value.remove_prefix(1);
     kv.value = WString(value);
     return kv;
-}
-
-// A decimal integer as _wtoi reads it: white space, a sign, digits up to the first other
-// character; 0 if none.
-int32_t DecimalValue(WStringView text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
 }
 
 bool Fits(const WString& text, std::size_t capacity) { return text.size() < capacity; }
@@ -171,13 +155,12 @@ void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView instal
 
 bool CUpdateEngine::FetchManifest() {
     if (tempDir.empty()) return false;
-    // 1. The manifest's place in the temporary folder.
     manifestPath = tempDir + kManifestName;
     // A manifest is never larger than kMaxManifestBytes, nor than the disk can take.
     const uint64_t room = RoomOnDisk(tempDir);
     const uint64_t maxBytes = std::min(kMaxManifestBytes, room);
     if (offline) {
-        // 2. Copied from the offline folder; a failed copy shows when the parse opens it,
+        // Copied from the offline folder; a failed copy shows when the parse opens it,
         // and leaves no half-copied manifest to parse.
         const WString source = downloadRoot + u"\\Update.ini";
         std::vector<FindData> found;
@@ -189,7 +172,6 @@ bool CUpdateEngine::FetchManifest() {
         if (SHFileOperationW(kFoCopy, source, manifestPath, kFofNoConfirmation | kFofNoErrorUi) != kErrorSuccess)
             DeleteFileW(manifestPath);
     } else {
-        // 3-4. Downloaded.
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
         // Its size is declared nowhere, and the window waits for it: the base time only.
         const DownloadLimits limits{maxBytes, kTransferBaseTime};
@@ -201,7 +183,6 @@ bool CUpdateEngine::FetchManifest() {
             return false;
         }
     }
-    // 5.
     Log(u"the ini file download success");
     manifestReady = 1;
     return true;
@@ -299,16 +280,13 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
 }
 
 bool CUpdateEngine::ParseManifest() {
-    // 1-2.
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
-    // 3.
     std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "rb");
     if (file == nullptr) {
         Log(u"the ini pharse failed");
         return false;
     }
-    // 4.
     ManifestReader reader(file);
     WString line;
     while (reader.More()) {
@@ -330,7 +308,6 @@ bool CUpdateEngine::ParseManifest() {
             allList.Append(info);
         }
     }
-    // 5.
     std::fclose(file);
     Log(u"the ini file pharse success and filepaht = %s", manifestPath);
     DeleteFileW(manifestPath);
@@ -339,12 +316,11 @@ bool CUpdateEngine::ParseManifest() {
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
                                     bool inSystemFolder) const {
-    // 1. The installed copy.
     const WString local = inSystemFolder ? WString(kSystemFolder) + u"\\" + WString(fileName)
                                          : appDir + u"\\" + WString(relativeDir) + WString(fileName);
-    // 2.
     if (!PathExists(local)) return true;
-    // 3-4. Its CRC as lower-case hexadecimal without leading zeros, compared as text.
+    // Compared as text, in the form the manifest writes a CRC: lower-case hexadecimal
+    // without leading zeros; any other spelling counts as a change.
     const WString actual = Format(kCrcTextCapacity, u"%x", crc.FileCrc(local));
     return actual != crcText;
 }

@@ -18,6 +18,7 @@
 
 #include "platform/command_line.h"
 #include "platform/path.h"
+#include "platform/program_search.h"
 #include "platform/settings.h"
 
 extern char** environ;
@@ -32,30 +33,6 @@ constexpr char kImagePath[] = "/proc/self/fd/3";
 constexpr uint32_t kExitStatusMask = 0xFF;
 constexpr uint32_t kErrorSuccessRebootInitiated = 1641;
 constexpr uint32_t kErrorSuccessRebootRequired = 3010;
-
-bool IsExecutableFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
-}
-
-// A bare program name looked up in the folders of PATH, as an absolute path.
-std::optional<std::string> FindOnPath(const std::string& name) {
-    std::string folders = settings::Get("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
-        if (IsExecutableFile(candidate)) {
-            std::error_code ec;
-            std::filesystem::path absolute = std::filesystem::absolute(candidate, ec);
-            return ec ? candidate.string() : absolute.string();
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
-}
 
 bool IsBareName(std::string_view path) { return path.find('/') == std::string_view::npos; }
 

@@ -63,6 +63,11 @@ std::size_t ReplaceAll(WString& text, WStringView from, WStringView to);
 // Upper case for the ASCII letters a-z only; every other unit is kept.
 WString ToUpperAscii(WStringView text);
 
+// A decimal number as _wtoi reads it: leading white space (blank, tab to carriage
+// return), an optional sign, then digits up to the first other character; 0 without
+// digits, and clamped to the signed 32-bit range.
+int32_t DecimalValue(WStringView text);
+
 // True when `text` contains `what` (case-sensitive).
 inline bool Contains(WStringView text, WStringView what) { return text.find(what) != WStringView::npos; }
 

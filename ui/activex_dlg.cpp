@@ -25,14 +25,9 @@ CActivexDlg::CActivexDlg() : CDialog(kActivexDlgTemplate, nullptr) { SetControls
 CActivexDlg::~CActivexDlg() {
     // The window goes first, so no message reaches the row while it is taken apart.
     DestroyWindow();
-    if (m_hBkBrush) DeleteObject(m_hBkBrush);
 }
 
 void CActivexDlg::SetBkColor(COLORREF color) {
-    if (color != m_clrBk && m_hBkBrush) {
-        DeleteObject(m_hBkBrush);
-        m_hBkBrush = nullptr;
-    }
     m_clrBk = color;
     if (m_hWnd) Invalidate(TRUE);
 }
@@ -108,13 +103,7 @@ void CActivexDlg::OnSize(UINT sizeType, int cx, int cy) {
 }
 
 HBRUSH CActivexDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
-    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
-    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
-        dc->SetBkColor(m_clrBk);
-        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(m_clrBk);
-        return m_hBkBrush;
-    }
-    return brush;
+    return m_bkBrush.OnCtlColor(dc, ctlColor, m_clrBk, CDialog::OnCtlColor(dc, control, ctlColor));
 }
 
 BOOL CActivexDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -11,6 +11,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/gdi.h"
+#include "ui/background_brush.h"
 #include "ui/my_button.h"
 #include "ui/my_check.h"
 
@@ -46,7 +47,7 @@ public:
     CStatic m_stcDescription;     // 1027
     CLinkCtrl m_lnkMaker;         // 1030
     COLORREF m_clrBk = RGB(255, 255, 255);
-    HBRUSH m_hBkBrush = nullptr;  // brush of m_clrBk, made when first needed
+    CBackgroundBrush m_bkBrush;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "ui/install_run.h"
 #include "ui/msg_dlg.h"
+#include "ui/skin_drawing.h"
 
 namespace halvex {
 namespace {
@@ -48,7 +49,6 @@ std::unique_ptr<CMiddleDlg> MakeHeaderStrip(CWnd* owner, const char16_t* key, co
 }  // namespace
 
 CHalvexUpdateDlg::CHalvexUpdateDlg() : CDialog(kHalvexUpdateDlgTemplate, nullptr) {
-    m_hBkBrush = CreateSolidBrush(kBackground);
     m_chkSelectAll.m_bTicked = FALSE;
     m_chkSelectAll.m_clrBk = kBackground;
 }
@@ -56,7 +56,6 @@ CHalvexUpdateDlg::CHalvexUpdateDlg() : CDialog(kHalvexUpdateDlgTemplate, nullptr
 CHalvexUpdateDlg::~CHalvexUpdateDlg() {
     // The rows and strips go before the window they are children of.
     DestroyWindow();
-    if (m_hBkBrush) DeleteObject(m_hBkBrush);
 }
 
 void CHalvexUpdateDlg::SetLaunchParams(bool offline, const WString& downloadBase, const WString& language,
@@ -84,46 +83,40 @@ void CHalvexUpdateDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 int CHalvexUpdateDlg::OnCreate(LPCREATESTRUCT create) {
-    // 1.
     if (CDialog::OnCreate(create) == -1) return -1;
-    // 2.
+    // The language texts first: the header strips and the rows take their texts from them.
     LoadLanguageTexts(m_launch.language);
-    // 3. and 4.
     m_pMustTitle = MakeHeaderStrip(this, u"musttitle", kDefaultMustTitle);
     m_pSelectTitle = MakeHeaderStrip(this, u"selecttitle", kDefaultSelectTitle);
-    // 5.
     LoadCatalogue(kCatalogueFileName, m_launch.language, this, m_launch, hasSetupKey, setupPath, mustRows,
                   selectRows);
     return 0;
 }
 
 BOOL CHalvexUpdateDlg::OnInitDialog() {
-    // 1.
     CDialog::OnInitDialog();
     SetWindowText(kMainWindowText);
     SetDisplayLostHandler([this] { OnDisplayLost(); });
-    // 2.
+    // The registry object is made on this thread at the latest, before an install worker
+    // can ask for it: making it is not safe from two threads at once.
     CRegistry::Instance();
-    // 3.
     if (!HasAdminRights()) {
         CMsgDlg message;
         message.SetMessage(Text(u"msg9"), Text(u"msg10"));
         message.DoModal();
     }
-    // 4.
     SetIcon(IDR_MAINFRAME, TRUE);
     SetIcon(IDR_MAINFRAME, FALSE);
-    // 5. Without administrator rights the marker cannot be written; the window still
+    // Without administrator rights the marker cannot be written; the window still
     // gets its texts and its size below.
     WriteVolatileMarker();
-    // 6.
     if (CLanguage::Instance()) {
         m_btnStart.SetWindowText(Text(u"start"));
         m_btnCancel.SetWindowText(Text(u"cancel"));
         m_chkSelectAll.SetWindowText(Text(u"selectall"));
         m_stcTitle.SetWindowText(Text(u"title"));
     }
-    // 7. With more than 12 rows the window stops growing at 12 and the rows scroll.
+    // With more than 12 rows the window stops growing at 12 and the rows scroll.
     const int rows = std::min(RowCount(), kMaxSizedRows);
     const int height = MainWindowHeight(rows);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2;
@@ -134,7 +127,6 @@ BOOL CHalvexUpdateDlg::OnInitDialog() {
         m_scrollBar.ModifyStyle(0, SS_NOTIFY);
         ScrollRowsTo(0);
     }
-    // 8.
     return TRUE;
 }
 
@@ -274,17 +266,9 @@ void CHalvexUpdateDlg::DrawGrid() {
     HPEN old = dc.SelectObject(&pen);
     CRect client;
     GetClientRect(&client);
-    const int L = client.left, T = client.top, R = client.right, B = client.bottom;
-    // 1. The window frame.
-    dc.MoveTo(L, T);
-    dc.LineTo(L, B);
-    dc.MoveTo(R, B - 1);
-    dc.LineTo(L, B - 1);
-    dc.MoveTo(R - 1, B);
-    dc.LineTo(R - 1, T);
-    dc.MoveTo(R, T);
-    dc.LineTo(L, T);
-    // 2. The table. When the rows scroll, its lines move with them and only those within
+    const int L = client.left, T = client.top, R = client.right;
+    DrawClientFrame(dc, client);
+    // The table. When the rows scroll, its lines move with them and only those within
     // the visible band are drawn, which the table's top and bottom lines close.
     const int Y = T + kTitleBand;
     const int m = static_cast<int>(mustRows.size());
@@ -360,12 +344,7 @@ void CHalvexUpdateDlg::OnMouseMove(UINT flags, CPoint point) {
 }
 
 HBRUSH CHalvexUpdateDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
-    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
-    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
-        dc->SetBkColor(kBackground);
-        return m_hBkBrush;
-    }
-    return brush;
+    return m_bkBrush.OnCtlColor(dc, ctlColor, kBackground, CDialog::OnCtlColor(dc, control, ctlColor));
 }
 
 void CHalvexUpdateDlg::OnDestroy() {

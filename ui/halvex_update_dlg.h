@@ -17,6 +17,7 @@
 #include "platform/gui/dialog.h"
 #include "platform/gui/gdi.h"
 #include "ui/activex_dlg.h"
+#include "ui/background_brush.h"
 #include "ui/middle_dlg.h"
 #include "ui/my_button.h"
 #include "ui/my_check.h"
@@ -97,7 +98,7 @@ public:
 
     CPoint m_ptAnchor{0, 0};  // drag anchor, client coordinates
     int m_nFirstRow = 0;      // the table's first visible row when the rows scroll
-    HBRUSH m_hBkBrush = nullptr;
+    CBackgroundBrush m_bkBrush;
     CBitmap m_bmpTitle;       // "title.bmp"
 
 protected:

@@ -3,6 +3,7 @@
 #include "config/language.h"
 #include "engine/window_messages.h"
 #include "res/resource.h"
+#include "ui/skin_drawing.h"
 
 namespace halvex {
 namespace {
@@ -18,10 +19,6 @@ WString Text(const char16_t* key) {
 }  // namespace
 
 CInstallMsgDlg::CInstallMsgDlg() : CDialog(kInstallMsgDlgTemplate, nullptr) {}
-
-CInstallMsgDlg::~CInstallMsgDlg() {
-    if (m_hBkBrush) DeleteObject(m_hBkBrush);
-}
 
 void CInstallMsgDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
@@ -84,13 +81,7 @@ void CInstallMsgDlg::OnCancel() {
 }
 
 HBRUSH CInstallMsgDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
-    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
-    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
-        dc->SetBkColor(kBackground);
-        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(kBackground);
-        return m_hBkBrush;
-    }
-    return brush;
+    return m_bkBrush.OnCtlColor(dc, ctlColor, kBackground, CDialog::OnCtlColor(dc, control, ctlColor));
 }
 
 void CInstallMsgDlg::OnPaint() {
@@ -99,14 +90,7 @@ void CInstallMsgDlg::OnPaint() {
     dc.SelectObject(&pen);
     CRect rc;
     GetClientRect(&rc);
-    dc.MoveTo(rc.left, rc.top);
-    dc.LineTo(rc.left, rc.bottom);
-    dc.MoveTo(rc.right, rc.bottom - 1);
-    dc.LineTo(rc.left, rc.bottom - 1);
-    dc.MoveTo(rc.right - 1, rc.bottom);
-    dc.LineTo(rc.right - 1, rc.top);
-    dc.MoveTo(rc.right, rc.top);
-    dc.LineTo(rc.left, rc.top);
+    DrawClientFrame(dc, rc);
 }
 
 }  // namespace halvex

@@ -11,6 +11,7 @@
 
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
+#include "ui/background_brush.h"
 #include "ui/my_button.h"
 #include "ui/my_progress_ctrl.h"
 
@@ -25,7 +26,6 @@ inline constexpr UINT WM_PROGRESS_STATUS_MSG2 = WM_USER + 101;  // 1125
 class CInstallMsgDlg : public CDialog {
 public:
     CInstallMsgDlg();
-    ~CInstallMsgDlg() override;
 
     CStatic m_stcTitle;         // 1026
     CStatic m_stcStatus;        // 1027
@@ -34,7 +34,7 @@ public:
     int m_nDone = 0;            // running progress count
     int m_nStep = 0;            // added to m_nDone by each status message
     int m_nPlugins = 0;         // plug-ins of the run
-    HBRUSH m_hBkBrush = nullptr;
+    CBackgroundBrush m_bkBrush;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

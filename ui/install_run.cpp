@@ -45,13 +45,11 @@ WString BlockingProgramTexts(WStringView processList) {
 }
 
 WString FindBlockingPrograms() {
-    // 1.
     WString list;
     for (const ProcessEntry& process : SnapshotProcesses()) {
         list += ToUpperAscii(process.exeFile);
         list += u' ';
     }
-    // 2. and 3.
     return BlockingProgramTexts(list);
 }
 
@@ -131,12 +129,9 @@ bool CHalvexUpdateDlg::PassesProcessGuard() {
 }
 
 void CHalvexUpdateDlg::StartRun(bool all) {
-    // 1.
     if (!PassesProcessGuard()) return;
-    // 2.
     runAll = all;
     reinstallOne = false;
-    // 3.
     int count = 1;
     int taskTotal = 0;
     if (all) {
@@ -145,7 +140,6 @@ void CHalvexUpdateDlg::StartRun(bool all) {
     } else {
         taskTotal = currentRow ? currentRow->TaskCount() : 0;
     }
-    // 4. to 6.
     RunWithProgress(count, taskTotal);
 }
 
@@ -157,15 +151,14 @@ void CHalvexUpdateDlg::StartReinstall() {
 }
 
 void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
-    // 4.
     CRunProgressDlg progress(this, cancelRequested);
     progress.m_nPlugins = count;
     progress.m_nStep = 1;
+    // Three steps a task: its download, unpack and copy each move the bar.
     progress.m_progress.m_nMax = taskTotal == 0 ? 1 : 3 * taskTotal;
     progressDlg = &progress;
     cancelRequested = false;
 
-    // 5.
     workerRunning = true;
     try {
         m_worker = std::thread([this] {
@@ -174,13 +167,12 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
             halvex::PostMessage(nullptr, WM_NULL);  // wakes the loop below
         });
     } catch (const std::system_error&) {
-        // 6.
         workerRunning = false;
         progressDlg = nullptr;
         AfxMessageBox(u"\u7EBF\u7A0B\u542F\u52A8\u5931\u8D25", MB_OK | MB_ICONWARNING);  // 线程启动失败
         return;
     }
-    // 6. Returns when the worker sends the run-finished message.
+    // Returns when the worker sends the run-finished message.
     progress.DoModal();
     // A dialog that could not be made lets the worker go; the worker ends right after
     // its last message, and must not outlive the dialog and the rows it uses. Until it
@@ -195,10 +187,8 @@ void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
 unsigned CHalvexUpdateDlg::InstallWorker(CHalvexUpdateDlg* window) {
     if (window == nullptr) return 0;
     CRunProgressDlg* progress = window->progressDlg;
-    // 1.
     if (!progress->WaitForWindow()) return 0;
     if (!window->runAll) {
-        // 2.
         CActivexDlg* row = window->currentRow;
         if (row != nullptr) {
             if (window->reinstallOne) {
@@ -208,7 +198,7 @@ unsigned CHalvexUpdateDlg::InstallWorker(CHalvexUpdateDlg* window) {
             }
         }
     } else {
-        // 3. A failed plug-in does not stop the run; a cancel stops it before the next row.
+        // A failed plug-in does not stop the run; a cancel stops it before the next row.
         bool stopped = false;
         for (RowList* rows : {&window->mustRows, &window->selectRows}) {
             for (auto& row : *rows) {
@@ -222,7 +212,6 @@ unsigned CHalvexUpdateDlg::InstallWorker(CHalvexUpdateDlg* window) {
         }
         if (stopped) Log(u"install run cancelled");
     }
-    // 4.
     progress->Send(WM_PROGRESS_FINISH, 0, 0);
     return 0;
 }
@@ -248,20 +237,15 @@ void CHalvexUpdateDlg::OnDisplayLost() {
 }
 
 bool CHalvexUpdateDlg::ChooseSetupPath() {
-    // 1.
     CSetupPathDlg dialog;
     if (dialog.DoModal() == IDCANCEL) return false;
-    // 2.
     setupPath = dialog.m_strPath;
-    // 3. and 4.
     CRegistry* registry = CRegistry::Instance();
     if (registry == nullptr || !registry->CreateKey()) ShowError(u"errormsg4");
     if (registry == nullptr || !registry->WriteSetupPath(setupPath)) ShowError(u"errormsg4");
-    // 5.
     for (RowList* rows : {&mustRows, &selectRows})
         for (auto& row : *rows)
             row->SetPaths(m_launch.downloadBase, m_launch.workDir, setupPath, m_launch.imSetupArgs);
-    // 6.
     hasSetupKey = true;
     return true;
 }
@@ -271,9 +255,7 @@ bool CHalvexUpdateDlg::ChooseSetupPath() {
 LRESULT CHalvexUpdateDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INSTALL_ROW:
-            // 1.
             if (!hasSetupKey && !ChooseSetupPath()) return 0;
-            // 2.
             currentRow = reinterpret_cast<CActivexDlg*>(wParam);
             if (currentRow != nullptr) {
                 TickRow(*currentRow);

@@ -6,10 +6,6 @@ namespace halvex {
 
 CMiddleDlg::CMiddleDlg() : CDialog(kMiddleDlgTemplate, nullptr) {}
 
-CMiddleDlg::~CMiddleDlg() {
-    if (m_hBkBrush) DeleteObject(m_hBkBrush);
-}
-
 void CMiddleDlg::SetTitle(WStringView title) {
     m_strTitle = WString(title);
     if (m_stcTitle.GetSafeHwnd()) m_stcTitle.SetWindowText(m_strTitle);
@@ -41,17 +37,7 @@ void CMiddleDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 HBRUSH CMiddleDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
-    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
-    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
-        dc->SetBkColor(m_clrBk);
-        if (m_hBkBrush && m_hBkBrush->color != m_clrBk) {
-            DeleteObject(m_hBkBrush);
-            m_hBkBrush = nullptr;
-        }
-        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(m_clrBk);
-        return m_hBkBrush;
-    }
-    return brush;
+    return m_bkBrush.OnCtlColor(dc, ctlColor, m_clrBk, CDialog::OnCtlColor(dc, control, ctlColor));
 }
 
 void CMiddleDlg::OnPaint() {

@@ -5,6 +5,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/text.h"
+#include "ui/background_brush.h"
 
 namespace halvex {
 
@@ -13,14 +14,13 @@ inline constexpr UINT kMiddleDlgTemplate = 143;
 class CMiddleDlg : public CDialog {
 public:
     CMiddleDlg();
-    ~CMiddleDlg() override;
 
     // Stores the title; shows it at once when the band exists, else when it opens.
     void SetTitle(WStringView title);
     // Stores the background colour and repaints the band at once.
     void SetBkColor(COLORREF color);
 
-    HBRUSH m_hBkBrush = nullptr;  // brush of m_clrBk, made again when the colour changes
+    CBackgroundBrush m_bkBrush;
     COLORREF m_clrBk = 0;         // set by the owner before the band is first painted
     WString m_strTitle;
     CStatic m_stcTitle;           // 1013

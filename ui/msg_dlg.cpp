@@ -3,6 +3,7 @@
 #include "config/language.h"
 #include "config/show_error.h"
 #include "res/resource.h"
+#include "ui/skin_drawing.h"
 
 namespace halvex {
 namespace {
@@ -13,10 +14,6 @@ constexpr COLORREF kLines = RGB(182, 182, 182);
 }  // namespace
 
 CMsgDlg::CMsgDlg() : CDialog(kMsgDlgTemplate, nullptr) {}
-
-CMsgDlg::~CMsgDlg() {
-    if (m_hBkBrush) DeleteObject(m_hBkBrush);
-}
 
 void CMsgDlg::SetMessage(WStringView header, WStringView body) {
     m_strHeader = WString(header);
@@ -33,32 +30,25 @@ void CMsgDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CMsgDlg::OnInitDialog() {
-    // 1. Binds the controls.
+    // The base binds the controls first; everything below goes through them.
     CDialog::OnInitDialog();
-    // 2. The texts.
     m_stcHeader.SetWindowText(m_strHeader);
     m_stcBody.SetWindowText(m_strBody);
-    // 3. Only button 3 shows.
+    // The template's OK and Cancel stay hidden: the box has the one button 3 only.
     m_btnOk.ShowWindow(SW_HIDE);
     m_btnCancel.ShowWindow(SW_HIDE);
-    // 4. Button captions from the language texts, when there are any.
+    // Button captions from the language texts, when there are any.
     if (CLanguage* texts = CLanguage::Instance()) {
         m_btnOk.SetWindowText(texts->GetText(u"ok"));
         m_btnOk3.SetWindowText(texts->GetText(u"ok"));
         m_btnCancel.SetWindowText(texts->GetText(u"cancel"));
     }
-    // 5. Focus to the first control that takes it.
+    // Focus to the first control that takes it.
     return TRUE;
 }
 
 HBRUSH CMsgDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
-    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
-    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
-        dc->SetBkColor(kBackground);
-        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(kBackground);
-        return m_hBkBrush;
-    }
-    return brush;
+    return m_bkBrush.OnCtlColor(dc, ctlColor, kBackground, CDialog::OnCtlColor(dc, control, ctlColor));
 }
 
 void CMsgDlg::OnPaint() {
@@ -68,17 +58,10 @@ void CMsgDlg::OnPaint() {
     CRect rc;
     GetClientRect(&rc);
 
-    // 1. The outer frame.
-    dc.MoveTo(rc.left, rc.top);
-    dc.LineTo(rc.left, rc.bottom);
-    dc.MoveTo(rc.right, rc.bottom - 1);
-    dc.LineTo(rc.left, rc.bottom - 1);
-    dc.MoveTo(rc.right - 1, rc.bottom);
-    dc.LineTo(rc.right - 1, rc.top);
-    dc.MoveTo(rc.right, rc.top);
-    dc.LineTo(rc.left, rc.top);
+    // The outer frame.
+    DrawClientFrame(dc, rc);
 
-    // 2. The inner box below the 28-pixel header band.
+    // The inner box below the 28-pixel header band.
     dc.MoveTo(rc.right - 5, rc.top + 28);
     dc.LineTo(rc.right - 5, rc.bottom - 5);
     dc.MoveTo(rc.left + 5, rc.top + 28);

@@ -9,6 +9,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/text.h"
+#include "ui/background_brush.h"
 #include "ui/my_button.h"
 
 namespace halvex {
@@ -22,7 +23,6 @@ inline constexpr char16_t kNoLanguageErrorBody[] =
 class CMsgDlg : public CDialog {
 public:
     CMsgDlg();
-    ~CMsgDlg() override;
 
     // The header and body shown when the dialog opens.
     void SetMessage(WStringView header, WStringView body);
@@ -34,7 +34,7 @@ public:
     CMyButton m_btnOk;      // 1, always hidden
     CMyButton m_btnCancel;  // 2, always hidden
     CStatic m_stcHeader;    // 1017
-    HBRUSH m_hBkBrush = nullptr;
+    CBackgroundBrush m_bkBrush;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

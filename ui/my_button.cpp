@@ -2,6 +2,7 @@
 
 #include "platform/gui/message_box.h"
 #include "ui/mem_dc.h"
+#include "ui/skin_drawing.h"
 
 namespace halvex {
 namespace {
@@ -140,23 +141,10 @@ void CMyButton::DrawGlyphSkin(CDC* dc, const CRect& rect, bool pressed) {
     if (!glyph.LoadBitmap(static_cast<UINT>(m_nBitmapId))) {
         AfxMessageBox(Format(16, u"%ld", kBitmapLoadError), MB_OK);
     } else {
-        const CSize size = glyph.GetSize();
-        CDC source;
-        source.CreateCompatibleDC(dc);
-        HGDIOBJ oldSource = source.SelectObject(glyph.m_hObject);
-        CBitmap copy;
-        copy.CreateCompatibleBitmap(dc, size.cx, size.cy);
-        CDC copyDC;
-        copyDC.CreateCompatibleDC(dc);
-        HGDIOBJ oldCopy = copyDC.SelectObject(copy.m_hObject);
-        copyDC.BitBlt(0, 0, size.cx, size.cy, &source, 0, 0, SRCCOPY);
-
-        const int inset = m_bBorder ? 1 : 0;
-        const int shift = pressed ? 1 : 0;
-        dc->TransparentBlt(rect.left + inset + shift, rect.top + inset + shift, rect.Width() - 2 * inset,
-                           rect.Height() - 2 * inset, &copyDC, 0, 0, size.cx, size.cy, kWhite);
-        copyDC.SelectObject(oldCopy);
-        source.SelectObject(oldSource);
+        CRect target = rect;
+        if (m_bBorder) target.DeflateRect(1, 1);
+        if (pressed) target.OffsetRect(1, 1);
+        DrawKeyedBitmap(dc, glyph, target, kWhite);
     }
 
     dc->RestoreDC(saved);

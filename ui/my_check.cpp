@@ -1,5 +1,7 @@
 #include "ui/my_check.h"
 
+#include "ui/skin_drawing.h"
+
 namespace halvex {
 
 void CMyCheck::SetTicked(BOOL ticked) {
@@ -29,24 +31,19 @@ void CMyCheck::DrawItem(LPDRAWITEMSTRUCT item) {
     CDC* dc = CDC::FromHandle(item->hDC);
     const CRect rect(item->rcItem);
 
-    // 1. The whole control in the background colour.
     const int saved = dc->SaveDC();
     dc->SelectStockObject(NULL_BRUSH);
     dc->FillSolidRect(&rect, m_clrBk);
 
-    // 2. The box, at the top-left corner.
+    // The box, at the top-left corner.
     const CRect box(rect.left, rect.top, rect.left + 12, rect.top + 12);
-
-    // 3. Its fill.
     if (m_bDrawBox) dc->FillSolidRect(&box, m_bEnabled ? RGB(255, 255, 255) : RGB(237, 237, 237));
-
-    // 4. Its outline.
     CPen pen(PS_SOLID, 0, m_bEnabled ? RGB(95, 95, 95) : RGB(210, 210, 210));
     dc->SelectObject(&pen);
     dc->SelectStockObject(HOLLOW_BRUSH);
     if (m_bDrawBox) dc->Rectangle(&box);
 
-    // 5. The caption, right of the box, centred vertically.
+    // The caption, right of the box, centred vertically.
     const WString text = GetWindowText();
     if (!text.empty()) {
         dc->IntersectClipRect(&rect);
@@ -57,28 +54,15 @@ void CMyCheck::DrawItem(LPDRAWITEMSTRUCT item) {
         dc->SelectClipRgn(static_cast<HRGN>(nullptr));
     }
 
-    // 6. The tick, keyed on white, inside the box.
+    // The tick, keyed on white, inside the box.
     if (m_bTicked) {
         CBitmap tick;
-        if (tick.LoadBitmap(m_bEnabled ? kTickEnabled : kTickDisabled)) {
-            const CSize size = tick.GetSize();
-            CDC source;
-            source.CreateCompatibleDC(dc);
-            HGDIOBJ oldSource = source.SelectObject(tick.m_hObject);
-            CBitmap copy;
-            copy.CreateCompatibleBitmap(dc, size.cx, size.cy);
-            CDC copyDC;
-            copyDC.CreateCompatibleDC(dc);
-            HGDIOBJ oldCopy = copyDC.SelectObject(copy.m_hObject);
-            copyDC.BitBlt(0, 0, size.cx, size.cy, &source, 0, 0, SRCCOPY);
-            dc->TransparentBlt(box.left + 1, box.top + 1, 10, 10, &copyDC, 0, 0, size.cx, size.cy,
-                               RGB(255, 255, 255));
-            copyDC.SelectObject(oldCopy);
-            source.SelectObject(oldSource);
-        }
+        CRect inside = box;
+        inside.DeflateRect(1, 1);
+        if (tick.LoadBitmap(m_bEnabled ? kTickEnabled : kTickDisabled))
+            DrawKeyedBitmap(dc, tick, inside, RGB(255, 255, 255));
     }
 
-    // 7.
     dc->RestoreDC(saved);
 }
 

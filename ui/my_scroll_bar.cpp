@@ -67,11 +67,11 @@ void CMyScrollBar::DrawBar() {
     const int h = client.Height();
     CMemDC mem(&dc, client);
 
-    // 1. White ground; 2. the arrows.
+    // Back to front: the white ground, the arrows, the thumb's body, then its caps and
+    // grip over the body.
     mem.FillSolidRect(&client, RGB(255, 255, 255));
     DrawPiece(&mem, kScrollUp, 0, 0, 15, 15);
     DrawPiece(&mem, kScrollDown, 0, h - 15, 15, 15);
-    // 3. to 6. The thumb: body, top cap, grip, bottom cap.
     DrawPiece(&mem, kScrollThumb, 1, m_nThumbTop, 13, m_nThumbHeight);
     DrawPiece(&mem, kScrollThumbTop, 1, m_nThumbTop, 13, 5);
     DrawPiece(&mem, kScrollThumbGrip, 1, m_nThumbTop + m_nThumbHeight / 2 - 4, 13, 8);
@@ -123,21 +123,22 @@ void CMyScrollBar::OnTimer(UINT_PTR id) {
 
 void CMyScrollBar::OnMouseMove(UINT flags, CPoint point) {
     if (m_bDragging && m_nRange > 0) {
-        // 1. Here the unit counts the height less 32, not less 34 as in RecalcThumb.
+        // Here the unit counts the height less 32, not less 34 as in RecalcThumb, so the
+        // thumb drifts a little from its computed place during a drag; RecalcThumb puts
+        // it right again on release.
         m_dUnitPixels = static_cast<double>(ClientHeight() - 32) / m_nRange;
-        // 2. and 3. Whole units moved since the anchor.
+        // Whole units moved since the anchor.
         const int steps = static_cast<int>((point.y - m_ptDrag.y) / m_dUnitPixels);
         if (steps != 0) {
-            // 4. The thumb and the anchor follow by whole units.
+            // The thumb and the anchor follow by whole units.
             const int pixels = static_cast<int>(steps * m_dUnitPixels);
             m_nThumbTop += pixels;
             m_ptDrag.y += pixels;
-            // 5. The position, kept within 0 .. range - page.
+            // The position, kept within 0 .. range - page.
             m_nPos += steps;
             if (m_nPos < 0) m_nPos = 0;
             if (m_nPage + static_cast<unsigned int>(m_nPos) > static_cast<unsigned int>(m_nRange))
                 m_nPos = m_nRange - static_cast<int>(m_nPage);
-            // 6.
             Report(SB_THUMBTRACK);
         }
     }
@@ -145,13 +146,12 @@ void CMyScrollBar::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CMyScrollBar::OnLButtonUp(UINT flags, CPoint point) {
-    // 1.
     RecalcThumb();
     KillTimer(kRepeatTimer);
     KillTimer(kDelayTimer);
     ReleaseCapture();
 
-    // 2. and 3. The release completes an arrow click.
+    // The release completes an arrow click.
     bool handled = false;
     if (UpArrow().PtInRect(point) && m_bUpPressed) {
         Report(SB_LINEUP);
@@ -163,13 +163,12 @@ void CMyScrollBar::OnLButtonUp(UINT flags, CPoint point) {
         RecalcThumb();
         handled = true;
     }
-    // 4. Otherwise, outside the thumb and not ending a drag: a page.
+    // Otherwise, outside the thumb and not ending a drag: a page.
     if (!ThumbHit().PtInRect(point) && !handled && !m_bDragging) {
         Report(point.y > m_nThumbTop ? SB_PAGEDOWN : SB_PAGEUP);
         RecalcThumb();
     }
 
-    // 5.
     m_bUpPressed = false;
     m_bDownPressed = false;
     m_bDragging = false;

@@ -60,14 +60,13 @@ bool IsExcluded(WStringView abbreviation, WStringView excludeList) {
 
 void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const LaunchParams& launch,
                    bool& hasSetupKey, WString& setupPath, RowList& mustRows, RowList& selectRows) {
-    // 1. The install root, when the plug-in registry key is there.
+    // The install root, when the plug-in registry key is there.
     hasSetupKey = false;
     if (CRegistry* registry = CRegistry::Instance()) {
         hasSetupKey = registry->IsOpen();
         if (hasSetupKey) registry->ReadSetupPath(setupPath);
     }
 
-    // 2.
     CXMLDoc doc;
     std::unique_ptr<CXMLNode> root = doc.Load(path);
     std::unique_ptr<CXMLNode> section;
@@ -79,26 +78,22 @@ void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const La
         return;
     }
 
-    // 3.
     CXMLNodeList entries = activexs->GetChildList();
     CXMLNode entry;
     for (entries.Next(entry); !entry.IsEmpty(); entries.Next(entry)) {
-        // 3.1.
         ActivexInfo info = ReadActivexInfo(entry);
-        // 3.2. and 3.3.
         if (IsExcluded(info.abbreviation, launch.excludeList)) continue;
         if (info.install == 0) continue;
-        // 3.4.
         info.installed = hasSetupKey && CRegistry::Instance()->HasPlugin(info.abbreviation);
-        // 3.5.
         auto row = std::make_unique<CActivexDlg>();
         row->SetLanguage(language);
         row->SetInfo(launch.offline, info.abbreviation, info.name, info.description, info.version, info.install,
                      info.update, info.type, info.installed);
+        // Without an install root the paths follow once the user has chosen one.
         if (hasSetupKey) row->SetPaths(launch.downloadBase, launch.workDir, setupPath, launch.imSetupArgs);
         row->SetBkColor(RGB(255, 255, 255));
         row->Create(kActivexDlgTemplate, owner);
-        // 3.6. A row in neither list is dropped here: it would take no part in display
+        // A row in neither list is dropped here: it would take no part in display
         // or runs.
         if (info.type == 2) {
             mustRows.insert(mustRows.begin(), std::move(row));
@@ -108,7 +103,6 @@ void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const La
         if (deciding == 1) mustRows.push_back(std::move(row));
         else if (deciding == 2) selectRows.push_back(std::move(row));
     }
-    // 4. The document goes with `doc`.
 }
 
 }  // namespace halvex

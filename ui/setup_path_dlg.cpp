@@ -52,10 +52,9 @@ bool IsFolder(WStringView path) {
 }  // namespace
 
 WString DefaultSetupPath(WStringView windowsFolder, bool adminRights) {
-    // 2. and 3.
     WString path = ToUpperAscii(CutUnits(windowsFolder, kWindowsFolderCapacity - 1));
     while (!path.empty() && IsCutLetter(path.back())) path.pop_back();
-    // 4. No separator is added: the cut leaves the drive root's "\" in place.
+    // No separator is added: the cut leaves the drive root's "\" in place.
     return path + (adminRights ? u"Program Files\\" : u"Halvex\\") + kSetupFolderName;
 }
 
@@ -66,10 +65,6 @@ WString SetupPathUnder(WStringView chosenFolder) {
 }
 
 CSetupPathDlg::CSetupPathDlg() : CDialog(kSetupPathDlgTemplate, nullptr) {}
-
-CSetupPathDlg::~CSetupPathDlg() {
-    if (m_hBkBrush) DeleteObject(m_hBkBrush);
-}
 
 void CSetupPathDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
@@ -83,19 +78,16 @@ void CSetupPathDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CSetupPathDlg::OnInitDialog() {
-    // 1. Binds the controls.
+    // The base binds the controls first; everything below goes through them.
     CDialog::OnInitDialog();
-    // 2. The default folder.
     m_strPath = DefaultSetupPath(kWindowsFolder, HasAdminRights());
-    // 3.
     m_stcPath.SetWindowText(m_strPath);
-    // 4. The close glyph at the top right.
+    // The close glyph at the top right.
     m_btnClose.SetBitmapId(IDB_CLOSE);
     m_btnClose.SetBorder(FALSE);
     CRect client;
     GetClientRect(&client);
     m_btnClose.SetWindowPos(&wndTop, client.right - 25, client.top + 5, 16, 16, 0);
-    // 5.
     if (CLanguage::Instance() != nullptr) {
         m_stcFrame.SetWindowText(TextOf(u"setupmsg"));
         m_stcTitle.SetWindowText(TextOf(u"setuptitle"));
@@ -103,7 +95,6 @@ BOOL CSetupPathDlg::OnInitDialog() {
         m_btnOk.SetWindowText(TextOf(u"ok"));
         m_btnCancel.SetWindowText(TextOf(u"cancel"));
     }
-    // 6.
     return TRUE;
 }
 
@@ -138,13 +129,7 @@ void CSetupPathDlg::OnPaint() {
 }
 
 HBRUSH CSetupPathDlg::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
-    HBRUSH brush = CDialog::OnCtlColor(dc, control, ctlColor);
-    if (ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_STATIC) {
-        dc->SetBkColor(kBackground);
-        if (!m_hBkBrush) m_hBkBrush = CreateSolidBrush(kBackground);
-        return m_hBkBrush;
-    }
-    return brush;
+    return m_bkBrush.OnCtlColor(dc, ctlColor, kBackground, CDialog::OnCtlColor(dc, control, ctlColor));
 }
 
 BOOL CSetupPathDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -167,10 +152,9 @@ BOOL CSetupPathDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CSetupPathDlg::OnBnClickedBrowse() {
-    // 1. and 2.
     const std::optional<WString> chosen = BrowseForFolder(nullptr, kBrowsePrompt, StartFolderFor(m_strPath));
     if (!chosen) return;
-    // 3. and 4. A root that would not fit the room for it is not taken: the proposal
+    // A root that would not fit the room for it is not taken: the proposal
     // stays as it was, as after a cancel.
     WString path = SetupPathUnder(*chosen);
     if (path.size() >= kPathCapacity) return;
@@ -179,15 +163,14 @@ void CSetupPathDlg::OnBnClickedBrowse() {
 }
 
 void CSetupPathDlg::OnBnClickedOk() {
-    // 1.
     const int result = CreateDirectoryTree(m_strPath);
-    // 2. The shell reports a file of that name as "already exists" too; only a folder
+    // The shell reports a file of that name as "already exists" too; only a folder
     // that is there counts.
     if (result == kErrorSuccess || (result == kErrorAlreadyExists && IsFolder(m_strPath))) {
         CDialog::OnOK();
         return;
     }
-    // 3. The dialog stays open.
+    // The dialog stays open.
     CMsgDlg message;
     message.SetMessage(TextOf(u"error"), TextOf(u"errormsg6"));
     message.DoModal();

@@ -7,6 +7,7 @@
 #include "platform/gui/controls.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/gdi.h"
+#include "ui/background_brush.h"
 #include "ui/my_button.h"
 
 namespace halvex {
@@ -28,7 +29,6 @@ WString SetupPathUnder(WStringView chosenFolder);
 class CSetupPathDlg : public CDialog {
 public:
     CSetupPathDlg();
-    ~CSetupPathDlg() override;
 
     CStatic m_stcPath;      // 1020
     CStatic m_stcTitle;     // 1004
@@ -38,7 +38,7 @@ public:
     CMyButton m_btnOk;      // 1
     CMyButton m_btnCancel;  // 2
     CStatic m_stcFrame;     // 1022
-    HBRUSH m_hBkBrush = nullptr;
+    CBackgroundBrush m_bkBrush;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

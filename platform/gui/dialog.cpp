@@ -126,7 +126,7 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
     const DialogTemplate* t = m_lpDialogTemplate ? m_lpDialogTemplate : FindDialogTemplate(static_cast<int>(m_nIDTemplate));
     if (!t) return FALSE;
 
-    // 1. The font and its base units.
+    // The font first: its base units turn every dialog unit of the template into pixels.
     HFONT font = nullptr;
     bool ownFont = false;
     if (t->hasFont && t->font.pointSize > 0) {
@@ -137,7 +137,7 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
     if (!font) font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     m_baseUnits = DialogBaseUnits(font);
 
-    // 2. The dialog window: a child in its parent's client area, a pop-up relative to
+    // The dialog window: a child in its parent's client area, a pop-up relative to
     // the owner's client area.
     const PixelBox box = DialogBoxToPixels(t->x, t->y, t->cx, t->cy, m_baseUnits.cx, m_baseUnits.cy);
     const bool child = (t->style & WS_CHILD) != 0;
@@ -156,7 +156,7 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
     w->font = font;
     if (ownFont) w->ownFont = font;
 
-    // 3. The controls, in template order.
+    // The controls in template order, which is also their tab order.
     for (const DialogControl& control : t->controls) {
         const PixelBox c = DialogBoxToPixels(control.x, control.y, control.cx, control.cy, m_baseUnits.cx, m_baseUnits.cy);
         HWND item = CreateWindowData(control.exStyle, ClassOfKind(control), control.text,
@@ -170,12 +170,12 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
         }
     }
 
-    // 4. DS_CENTER: on the screen.
+    // DS_CENTER: on the screen.
     if (!child && (t->style & DS_CENTER)) CenterWindow(nullptr);
     CRect before;
     GetWindowRect(&before);
 
-    // 5. WM_INITDIALOG with the control that gets the focus; TRUE gives it that control,
+    // WM_INITDIALOG with the control that gets the focus; TRUE gives it that control,
     // as Windows does, even when initialisation has changed the tab order since. FALSE
     // leaves the focus where initialisation put it.
     WindowData* first = FirstTabStop(w);
@@ -189,7 +189,7 @@ BOOL CDialog::CreateFromTemplate(HWND parentOrOwner, bool modal) {
         if (f) halvex::SetFocus(f->hwnd);
     }
 
-    // 6. Centring over the owner, as the class library does for a hidden pop-up that
+    // Centring over the owner, as the class library does for a hidden pop-up that
     // initialisation did not move and whose owner is disabled (or missing).
     if (!child && !(t->style & WS_VISIBLE) && !(w->style & WS_VISIBLE)) {
         CRect after;

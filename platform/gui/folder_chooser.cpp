@@ -18,6 +18,7 @@
 #include "platform/gui/message_loop.h"
 #include "platform/gui/window_tree.h"
 #include "platform/path.h"
+#include "platform/program_search.h"
 
 extern char** environ;
 
@@ -27,29 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> FindProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-        if (!folders.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 // Runs the desktop's dialog while the UI loop goes on; nothing when it was cancelled.
 // `ran` tells whether a desktop dialog could be started at all.
 std::optional<std::string> DesktopChooser(WStringView prompt, bool* ran) {
     *ran = false;
     std::vector<std::string> args;
     const std::string title = Utf16ToUtf8(prompt);
-    if (auto zenity = FindProgram("zenity")) {
+    if (auto zenity = FindOnPath("zenity")) {
         args = {*zenity, "--file-selection", "--directory", "--title=" + title};
-    } else if (auto kdialog = FindProgram("kdialog")) {
+    } else if (auto kdialog = FindOnPath("kdialog")) {
         args = {*kdialog, "--getexistingdirectory", ".", "--title", title};
     } else {
         return std::nullopt;

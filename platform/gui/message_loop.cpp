@@ -1,5 +1,5 @@
-// The UI thread's loop: sent and posted messages, input, paint, timers, capture,
-// mouse-leave tracking and tooltips.
+// The UI thread's loop: sent and posted messages, input, paint, timers, capture and
+// mouse-leave tracking. The tooltips it drives are in tooltips.cpp.
 #include "platform/gui/message_loop.h"
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 
 #include "platform/gui/backend.h"
 #include "platform/gui/controls.h"
+#include "platform/gui/tooltips.h"
 #include "platform/gui/window_tree.h"
 
 namespace halvex {
@@ -45,10 +46,6 @@ struct Timer {
     std::uint64_t due;
 };
 
-// The tooltip timer of the layer itself.
-constexpr UINT_PTR kTooltipTimer = static_cast<UINT_PTR>(-77);
-constexpr UINT kTooltipDelayMs = 500;
-
 struct Loop {
     // Shared with other threads.
     std::mutex mutex;
@@ -67,10 +64,7 @@ struct Loop {
     HWND tracked = nullptr;
     CPoint cursor;
     WPARAM buttons = 0;  // MK_LBUTTON, MK_MBUTTON, MK_RBUTTON held now
-    // Tooltips: the window that asked for them, the control under the mouse, the tip.
-    HWND tipOwner = nullptr;
-    HWND tipTool = nullptr;
-    std::unique_ptr<CWnd> tipWindow;
+    TooltipState tooltips;
 };
 
 Loop& TheLoop() {
@@ -215,12 +209,7 @@ void wintree::ForgetWindow(HWND window) {
     }
     if (loop.focus == window) loop.focus = nullptr;
     if (loop.tracked == window) loop.tracked = nullptr;
-    if (loop.tipTool == window || loop.tipOwner == window) {
-        loop.tipTool = nullptr;
-        loop.tipOwner = nullptr;
-        if (loop.tipWindow && loop.tipWindow->m_hWnd && loop.tipWindow->m_hWnd != window)
-            loop.tipWindow->ShowWindow(SW_HIDE);
-    }
+    ForgetTooltip(window);
 }
 
 // ---- timers ------------------------------------------------------------------------
@@ -243,6 +232,14 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
     });
 }
 
+void wintree::StartLayerTimer(HWND window, UINT_PTR id, UINT delayMs) {
+    TheLoop().timers.push_back({window, id, delayMs, Now() + delayMs});
+}
+
+void wintree::StopLayerTimers(UINT_PTR id) {
+    std::erase_if(TheLoop().timers, [&](const Timer& t) { return t.id == id; });
+}
+
 std::optional<std::uint64_t> wintree::NextTimerDue() {
     std::optional<std::uint64_t> next;
     for (const Timer& t : TheLoop().timers)
@@ -251,8 +248,6 @@ std::optional<std::uint64_t> wintree::NextTimerDue() {
 }
 
 namespace {
-
-void ShowTooltip();
 
 bool HandleDueTimers() {
     Loop& loop = TheLoop();
@@ -267,7 +262,7 @@ bool HandleDueTimers() {
         // the timer at each of its times; a late loop does not fire it twice.
         due->due = std::max(timer.due + timer.interval, now + 1);
         if (timer.id == kTooltipTimer) {
-            std::erase_if(loop.timers, [&](const Timer& t) { return t.id == kTooltipTimer; });
+            StopLayerTimers(kTooltipTimer);
             ShowTooltip();
         } else if (WindowData* w = Find(timer.hwnd)) {
             Dispatch(w, WM_TIMER, timer.id, 0);
@@ -353,78 +348,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
 
 CPoint wintree::CursorPos() { return TheLoop().cursor; }
 
-// ---- tooltips ----------------------------------------------------------------------
-
-namespace {
-
-// The window that asked for tooltips and the control under the point.
-void FindTool(WindowData* under, HWND* owner, HWND* tool) {
-    *owner = nullptr;
-    *tool = nullptr;
-    for (WindowData* w = under; w; w = w->parent) {
-        if (w->tooltips) {
-            *owner = w->hwnd;
-            if (w != under) {
-                WindowData* t = under;
-                while (t->parent != w) t = t->parent;
-                *tool = t->hwnd;
-            }
-            return;
-        }
-    }
-}
-
-void HideTooltip() {
-    Loop& loop = TheLoop();
-    std::erase_if(loop.timers, [](const Timer& t) { return t.id == kTooltipTimer; });
-    if (loop.tipWindow && loop.tipWindow->m_hWnd && loop.tipWindow->IsWindowVisible())
-        loop.tipWindow->ShowWindow(SW_HIDE);
-}
-
-void UpdateTooltip(WindowData* under) {
-    Loop& loop = TheLoop();
-    HWND owner = nullptr;
-    HWND tool = nullptr;
-    if (under) FindTool(under, &owner, &tool);
-    if (tool == loop.tipTool && owner == loop.tipOwner) return;
-    HideTooltip();
-    loop.tipOwner = owner;
-    loop.tipTool = tool;
-    if (tool) loop.timers.push_back({owner, kTooltipTimer, kTooltipDelayMs, Now() + kTooltipDelayMs});
-}
-
-void ShowTooltip() {
-    Loop& loop = TheLoop();
-    WindowData* owner = Find(loop.tipOwner);
-    WindowData* tool = Find(loop.tipTool);
-    if (!owner || !tool) return;
-    if (!loop.tipWindow) loop.tipWindow = std::make_unique<CWnd>();
-    if (!loop.tipWindow->m_hWnd) {
-        loop.tipWindow->CreateEx(0, u"tooltips_class32", u"", WS_POPUP, CRect(0, 0, 1, 1),
-                                 CWnd::FromHandle(TopLevel(owner)->hwnd), 0);
-    }
-    NMTTDISPINFOW info;
-    info.hdr.hwndFrom = loop.tipWindow->m_hWnd;
-    info.hdr.idFrom = reinterpret_cast<std::uintptr_t>(tool->hwnd);
-    info.hdr.code = TTN_NEEDTEXTW;
-    info.uFlags = TTF_IDISHWND;
-    Dispatch(owner, WM_NOTIFY, static_cast<WPARAM>(tool->id), reinterpret_cast<LPARAM>(&info));
-    WString text = info.lpszText ? WString(info.lpszText) : WString(info.szText);
-    if (text.empty() || !loop.tipWindow->m_hWnd) return;
-    loop.tipWindow->SetWindowText(text);
-    // Below the pointer, or above it near the bottom, and always on the screen.
-    const CSize screen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    CSize size = TooltipSize(text);
-    size.cx = std::min(size.cx, screen.cx);
-    size.cy = std::min(size.cy, screen.cy);
-    CPoint at = loop.cursor + CPoint(0, 20);
-    if (at.y + size.cy > screen.cy) at.y = loop.cursor.y - size.cy - 2;
-    at.x = std::clamp<int>(at.x, 0, screen.cx - size.cx);
-    at.y = std::clamp<int>(at.y, 0, screen.cy - size.cy);
-    loop.tipWindow->SetWindowPos(nullptr, at.x, at.y, size.cx, size.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-}
-
-}  // namespace
+TooltipState& wintree::LoopTooltips() { return TheLoop().tooltips; }
 
 // ---- input -------------------------------------------------------------------------
 

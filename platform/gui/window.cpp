@@ -1,5 +1,6 @@
-// Windows: the handle table, the tree, geometry, texts and styles, invalidation, the
-// device contexts of a window, and CWnd's dispatch to its handlers.
+// Windows: the handle table, the tree, creation and destruction, texts and styles, and
+// CWnd's dispatch to its handlers. Geometry is in window_geometry.cpp, invalidation and
+// painting in window_paint.cpp.
 #include "platform/gui/window.h"
 
 #include <algorithm>
@@ -49,27 +50,17 @@ WindowClass ClassFromName(WStringView name) {
     return WindowClass::Plain;
 }
 
-Surface* EmptySurface() {
-    static Surface empty;
-    return &empty;
-}
-
-Surface* SurfaceOf(const CWnd* window) {
-    WindowData* w = window ? Find(window->m_hWnd) : nullptr;
-    return w ? TopLevel(w)->surface.get() : EmptySurface();
-}
-
 Backend* TheBackend() { return GetBackend(); }
-
-void ResizeSurface(WindowData* top) {
-    if (!top->surface) top->surface = std::make_unique<Surface>();
-    top->surface->Resize(std::max(top->rect.Width(), 0), std::max(top->rect.Height(), 0));
-    top->surfaceChanged = true;
-}
 
 }  // namespace
 
 // ---- the tree ------------------------------------------------------------------------
+
+void wintree::ResizeSurface(WindowData* top) {
+    if (!top->surface) top->surface = std::make_unique<Surface>();
+    top->surface->Resize(std::max(top->rect.Width(), 0), std::max(top->rect.Height(), 0));
+    top->surfaceChanged = true;
+}
 
 WindowData* wintree::Find(HWND window) {
     if (!window) return nullptr;
@@ -154,30 +145,6 @@ WindowData* wintree::HitTest(WindowData* w, CPoint point) {
         return HitTest(c, inChild);
     }
     return w;
-}
-
-void wintree::Invalidate(WindowData* w, const CRect* rect, bool erase) {
-    CRect client(0, 0, w->rect.Width(), w->rect.Height());
-    CRect area = rect ? (*rect & client) : client;
-    if (area.IsRectEmpty()) return;
-    w->invalid.UnionRect(w->invalid, area);
-    w->erase = w->erase || erase;
-}
-
-void wintree::MarkChanged(WindowData* w) {
-    if (WindowData* top = TopLevel(w)) top->surfaceChanged = true;
-}
-
-void wintree::SetUpDC(CDC& dc, const WindowData* w, const CRect* clientClip) {
-    CPoint origin = OriginInTop(w);
-    dc.SetDeviceOrigin(origin);
-    CRect clip = VisibleInTop(w);
-    if (clientClip) {
-        CRect c = *clientClip;
-        c.OffsetRect(origin);
-        clip = clip & c;
-    }
-    dc.SetDeviceClip(clip);
 }
 
 LRESULT wintree::Dispatch(WindowData* w, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -446,6 +413,12 @@ CWnd* AfxGetMainWnd() { return g_mainWnd; }
 void AfxSetMainWnd(CWnd* window) { g_mainWnd = window; }
 
 // ---- CWnd ----------------------------------------------------------------------------
+
+// The z-order markers SetWindowPos takes (window_geometry.cpp).
+const CWnd CWnd::wndTop;
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+
+CWnd::CWnd(HWND marker) : m_hWnd(marker) {}
 
 CWnd::CWnd() = default;
 
@@ -774,242 +747,6 @@ void CWnd::SetIcon(int iconId, BOOL big) {
     });
 }
 
-// ---- geometry --------------------------------------------------------------------------
-
-void CWnd::GetClientRect(LPRECT rect) const {
-    *rect = OnUi(m_hWnd, [&]() -> CRect {
-        WindowData* w = Find(m_hWnd);
-        return w ? CRect(0, 0, w->rect.Width(), w->rect.Height()) : CRect();
-    });
-}
-
-void CWnd::GetWindowRect(LPRECT rect) const {
-    *rect = OnUi(m_hWnd, [&]() -> CRect {
-        WindowData* w = Find(m_hWnd);
-        return w ? CRect(ScreenOrigin(w), w->rect.Size()) : CRect();
-    });
-}
-
-void CWnd::ClientToScreen(LPPOINT point) const {
-    CPoint origin = OnUi(m_hWnd, [&]() -> CPoint {
-        WindowData* w = Find(m_hWnd);
-        return w ? ScreenOrigin(w) : CPoint();
-    });
-    point->x += origin.x;
-    point->y += origin.y;
-}
-
-void CWnd::ClientToScreen(LPRECT rect) const {
-    CPoint tl(rect->left, rect->top);
-    ClientToScreen(&tl);
-    int dx = tl.x - rect->left;
-    int dy = tl.y - rect->top;
-    rect->left += dx;
-    rect->right += dx;
-    rect->top += dy;
-    rect->bottom += dy;
-}
-
-void CWnd::ScreenToClient(LPPOINT point) const {
-    CPoint origin;
-    ClientToScreen(&origin);
-    point->x -= origin.x;
-    point->y -= origin.y;
-}
-
-void CWnd::ScreenToClient(LPRECT rect) const {
-    CPoint origin;
-    ClientToScreen(&origin);
-    rect->left -= origin.x;
-    rect->right -= origin.x;
-    rect->top -= origin.y;
-    rect->bottom -= origin.y;
-}
-
-void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
-    SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
-}
-
-void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {
-    MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
-}
-
-const CWnd CWnd::wndTop;
-const CWnd CWnd::wndBottom(HWND_BOTTOM);
-
-CWnd::CWnd(HWND marker) : m_hWnd(marker) {}
-
-BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    return OnUi(m_hWnd, [&]() -> BOOL {
-        WindowData* w = Find(m_hWnd);
-        if (!w) return FALSE;
-        HWND window = m_hWnd;
-        const CRect old = w->rect;
-        CRect now = old;
-        if (!(flags & SWP_NOMOVE)) now.MoveToXY(x, y);
-        if (!(flags & SWP_NOSIZE)) {
-            now.right = now.left + std::max(cx, 0);
-            now.bottom = now.top + std::max(cy, 0);
-        }
-        if (!(flags & SWP_NOZORDER)) {
-            const bool bottom = insertAfter && insertAfter->m_hWnd == HWND_BOTTOM;
-            if (w->parent) {
-                auto& siblings = w->parent->children;
-                std::erase(siblings, w);
-                if (bottom) siblings.push_back(w);
-                else siblings.insert(siblings.begin(), w);
-            } else if (!bottom) {
-                BringToFront(w);
-            }
-        }
-        const bool moved = now.TopLeft() != old.TopLeft();
-        const bool sized = now.Size() != old.Size();
-        w->rect = now;
-        if (IsTopLevel(w)) {
-            if (sized) ResizeSurface(w);
-            if ((moved || sized) && TheBackend()) TheBackend()->WindowMoved(window, now.left, now.top, now.Width(), now.Height());
-        }
-        if (!(flags & SWP_NOREDRAW) && (moved || sized || !(flags & SWP_NOZORDER))) {
-            if (w->parent) {
-                CRect area = old;
-                wintree::Invalidate(w->parent, &area, true);
-            }
-            wintree::Invalidate(w, nullptr, true);
-        } else if (IsTopLevel(w) && sized) {
-            wintree::Invalidate(w, nullptr, true);
-        }
-        if (moved) Dispatch(w, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
-        if (sized && Find(window)) Dispatch(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.Width(), now.Height()));
-        if (!Find(window)) return TRUE;
-        if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
-        if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
-        return TRUE;
-    });
-}
-
-void CWnd::CenterWindow(CWnd* alternateOwner) {
-    OnUi(m_hWnd, [&] {
-        WindowData* w = Find(m_hWnd);
-        if (!w) return;
-        CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-        CRect center = screen;
-        if (w->parent) {
-            center = CRect(0, 0, w->parent->rect.Width(), w->parent->rect.Height());
-            int x = (center.left + center.right) / 2 - w->rect.Width() / 2;
-            int y = (center.top + center.bottom) / 2 - w->rect.Height() / 2;
-            SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            return;
-        }
-        WindowData* owner = alternateOwner ? Find(alternateOwner->m_hWnd) : Find(w->owner);
-        if (owner && IsShown(owner)) center = CRect(ScreenOrigin(owner), owner->rect.Size());
-        int x = (center.left + center.right) / 2 - w->rect.Width() / 2;
-        int y = (center.top + center.bottom) / 2 - w->rect.Height() / 2;
-        // Kept on the screen.
-        if (x + w->rect.Width() > screen.right) x = screen.right - w->rect.Width();
-        if (x < screen.left) x = screen.left;
-        if (y + w->rect.Height() > screen.bottom) y = screen.bottom - w->rect.Height();
-        if (y < screen.top) y = screen.top;
-        SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    });
-}
-
-int CWnd::SetWindowRgn(HRGN region, BOOL redraw) {
-    return OnUi(m_hWnd, [&]() -> int {
-        WindowData* w = Find(m_hWnd);
-        if (!w) return 0;
-        if (w->regionHandle && w->regionHandle != region) DeleteObject(w->regionHandle);
-        w->regionHandle = region;
-        if (region) w->region = region->rect;
-        else w->region.reset();
-        if (redraw) {
-            if (w->parent) {
-                CRect area = w->rect;
-                wintree::Invalidate(w->parent, &area, true);
-            }
-            wintree::Invalidate(w, nullptr, true);
-        }
-        return 1;
-    });
-}
-
-// ---- painting --------------------------------------------------------------------------
-
-void CWnd::Invalidate(BOOL erase) { InvalidateRect(nullptr, erase); }
-
-void CWnd::InvalidateRect(LPCRECT rect, BOOL erase) {
-    std::optional<CRect> area;
-    if (rect) area = CRect(*rect);
-    OnUi(m_hWnd, [&] {
-        if (WindowData* w = Find(m_hWnd)) wintree::Invalidate(w, area ? &*area : nullptr, erase != FALSE);
-    });
-    if (!IsUiThread() && TheBackend()) TheBackend()->Wake();
-}
-
-void CWnd::ValidateRect(LPCRECT) {
-    OnUi(m_hWnd, [&] {
-        if (WindowData* w = Find(m_hWnd)) {
-            w->invalid.SetRectEmpty();
-            w->erase = false;
-        }
-    });
-}
-
-void CWnd::UpdateWindow() {
-    OnUi(m_hWnd, [&] { PaintNow(m_hWnd); });
-}
-
-BOOL CWnd::RedrawWindow(LPCRECT rect, CRgn* region, UINT flags) {
-    std::optional<CRect> area;
-    if (rect) area = CRect(*rect);
-    else if (region && region->m_hObject) area = static_cast<HRGN>(region->m_hObject)->rect;
-    return OnUi(m_hWnd, [&]() -> BOOL {
-        WindowData* w = Find(m_hWnd);
-        if (!w) return FALSE;
-        if (flags & RDW_INVALIDATE) wintree::Invalidate(w, area ? &*area : nullptr, (flags & RDW_ERASE) != 0);
-        if (flags & RDW_UPDATENOW) PaintNow(m_hWnd);
-        return TRUE;
-    });
-}
-
-BOOL CWnd::GetUpdateRect(LPRECT rect, BOOL) {
-    CRect invalid = OnUi(m_hWnd, [&]() -> CRect {
-        WindowData* w = Find(m_hWnd);
-        return w ? w->invalid : CRect();
-    });
-    if (rect) *rect = invalid;
-    return !invalid.IsRectEmpty();
-}
-
-CDC* CWnd::GetDC() { return new CClientDC(this); }
-
-int CWnd::ReleaseDC(CDC* dc) {
-    if (!dc) return 0;
-    delete dc;
-    return 1;
-}
-
-CDC* CWnd::BeginPaint(PAINTSTRUCT* paint) {
-    auto* dc = new CDC(SurfaceOf(this));
-    WindowData* w = Find(m_hWnd);
-    CRect area;
-    if (w) {
-        CRect client(0, 0, w->rect.Width(), w->rect.Height());
-        area = w->paintClip ? *w->paintClip : (w->invalid.IsRectEmpty() ? client : w->invalid);
-        paint->fErase = w->erase;
-        w->invalid.SetRectEmpty();
-        w->erase = false;
-        SetUpDC(*dc, w, &area);
-    }
-    paint->rcPaint = area;
-    paint->hdc = dc;
-    return dc;
-}
-
-void CWnd::EndPaint(const PAINTSTRUCT* paint) {
-    if (WindowData* w = Find(m_hWnd)) MarkChanged(w);
-    delete paint->hdc;
-}
-
 // ---- timers, mouse -----------------------------------------------------------------------
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*) { return halvex::SetTimer(m_hWnd, id, elapseMs); }
@@ -1024,37 +761,6 @@ BOOL CWnd::EnableToolTips(BOOL enable) {
         w->tooltips = enable != FALSE;
         return TRUE;
     });
-}
-
-// ---- device contexts -----------------------------------------------------------------------
-
-CClientDC::CClientDC(CWnd* window) : CDC(SurfaceOf(window)), m_pWnd(window) {
-    if (WindowData* w = window ? Find(window->m_hWnd) : nullptr) SetUpDC(*this, w, nullptr);
-    else SetDeviceClip(CRect());
-}
-
-CClientDC::~CClientDC() {
-    if (WindowData* w = m_pWnd ? Find(m_pWnd->m_hWnd) : nullptr) MarkChanged(w);
-}
-
-CPaintDC::CPaintDC(CWnd* window) : CDC(SurfaceOf(window)), m_pWnd(window) {
-    WindowData* w = window ? Find(window->m_hWnd) : nullptr;
-    if (!w) {
-        SetDeviceClip(CRect());
-        return;
-    }
-    CRect client(0, 0, w->rect.Width(), w->rect.Height());
-    CRect area = w->paintClip ? *w->paintClip : (w->invalid.IsRectEmpty() ? client : w->invalid);
-    m_ps.fErase = w->erase;
-    w->invalid.SetRectEmpty();
-    w->erase = false;
-    SetUpDC(*this, w, &area);
-    m_ps.rcPaint = area;
-    m_ps.hdc = this;
-}
-
-CPaintDC::~CPaintDC() {
-    if (WindowData* w = m_pWnd ? Find(m_pWnd->m_hWnd) : nullptr) MarkChanged(w);
 }
 
 }  // namespace halvex

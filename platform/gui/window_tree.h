@@ -106,6 +106,9 @@ LRESULT PlainProc(WindowData* w, UINT message, WPARAM wParam, LPARAM lParam);
 // (the parent's default is the button-face colour); the DC's colours stay as set.
 HBRUSH AskCtlColor(WindowData* w, UINT message, CDC* dc);
 
+// Gives a top-level window a surface of its size (made on first use) and marks it changed.
+void ResizeSurface(WindowData* top);
+
 // Invalidation (client coordinates) and the mark that a top-level surface changed.
 void Invalidate(WindowData* w, const CRect* rect, bool erase);
 void MarkChanged(WindowData* w);

@@ -27,6 +27,7 @@
 #include "platform/gui/backend.h"
 #include "platform/gui/icon_file.h"
 #include "platform/gui/message_loop.h"
+#include "platform/program_search.h"
 #include "res/resources.h"
 #include "tests/gui/x11_window_name.h"
 #include "tests/gui/test_dialog.h"
@@ -39,20 +40,6 @@ namespace {
 
 using test::ControlCentre;
 using test::TestDialog;
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 // Started with its output thrown away.
 pid_t Spawn(const std::vector<std::string>& args) {
@@ -232,7 +219,7 @@ bool RenderHeadless(const std::string& file) {
 
 TEST(X11Dialog, ClickedWithXdotoolMatchesHeadless) {
     for (const char* program : {"Xvfb", "xdotool", "import"})
-        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+        if (!FindOnPath(program)) GTEST_SKIP() << program << " is not installed";
     test::TempDir temp;
     const std::string reference = (temp.path() / "headless.png").string();
     const std::string screen = (temp.path() / "screen.png").string();
@@ -310,7 +297,7 @@ std::vector<std::uint64_t> CardinalProperty(const std::string& windowName, const
 // of the big icon, then of the small one; a missing resource takes them away.
 TEST(X11Icon, WindowIconsAreNetWmIcon) {
     for (const char* program : {"Xvfb", "xprop"})
-        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+        if (!FindOnPath(program)) GTEST_SKIP() << program << " is not installed";
     Xvfb* xvfb = SharedXvfb();
     ASSERT_NE(xvfb, nullptr);
     test::ScopedEnv display("DISPLAY", xvfb->Name());
@@ -374,7 +361,7 @@ CPoint Centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r
 // does nothing, closing the dialog cancels it.
 TEST(X11WindowManager, DialogOverItsOwner) {
     for (const char* program : {"Xvfb", "xdotool"})
-        if (!OnPath(program)) GTEST_SKIP() << program << " is not installed";
+        if (!FindOnPath(program)) GTEST_SKIP() << program << " is not installed";
     Xvfb* xvfb = SharedXvfb();
     ASSERT_NE(xvfb, nullptr);
     test::ScopedEnv display("DISPLAY", xvfb->Name());
@@ -467,7 +454,7 @@ TEST(X11Display, LostDisplayChild) {
 // The X server ends under a running program: the handler runs, then the process exits
 // with kExitDisplayLost.
 TEST(X11Display, LostDisplayEndsThroughTheHandler) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!FindOnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     Xvfb own;
     ASSERT_TRUE(own.StartOnItsOwnNumber());
     test::TempDir temp;

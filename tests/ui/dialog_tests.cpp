@@ -361,8 +361,8 @@ TEST_F(Dialogs, HeaderBandTitleAndColour) {
     headless::RunUntilIdle();
     EXPECT_EQ(RGB(255, 255, 255), PixelAt(band, 1, 1));
     EXPECT_EQ(RGB(255, 255, 255), PixelAt(band, 280, 10));
-    ASSERT_NE(nullptr, band.m_hBkBrush);
-    EXPECT_EQ(RGB(255, 255, 255), band.m_hBkBrush->color);
+    ASSERT_NE(nullptr, band.m_bkBrush.Get());
+    EXPECT_EQ(RGB(255, 255, 255), band.m_bkBrush.Get()->color);
 }
 
 }  // namespace
