@@ -6,7 +6,9 @@
 // (the program started by a test) inherit the namespace, and so the test's lock.
 //
 // It runs before main, while the process has a single thread, as unshare(CLONE_NEWUSER)
-// requires. Where namespaces are not allowed the tests go on with the real folder and
+// requires. Each test case then starts with an empty runtime folder, as a new process
+// would find it: a lock taken by an earlier test of the same binary is held until the
+// process ends, and would otherwise make every later test a second copy. Where namespaces are not allowed the tests go on with the real folder and
 // say so on standard error.
 #include <fcntl.h>
 #include <sched.h>
@@ -17,7 +19,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/private_runtime.h"
 
@@ -30,6 +35,8 @@ bool WriteProcFile(const char* path, const std::string& text) {
     close(fd);
     return ok;
 }
+
+std::string RuntimeFolder() { return "/run/user/" + std::to_string(geteuid()); }
 
 bool EnterPrivateRuntime() {
     const uid_t uid = geteuid();
@@ -46,13 +53,23 @@ bool EnterPrivateRuntime() {
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     if (mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) return false;
-    const std::string user = "/run/user/" + std::to_string(uid);
+    const std::string user = RuntimeFolder();
     return mkdir("/run/user", 0755) == 0 && mkdir(user.c_str(), 0700) == 0 && chmod(user.c_str(), 0700) == 0;
 }
+
+// Empties the private runtime folder before each test case.
+class FreshRuntimeFolder : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(RuntimeFolder(), error))
+            std::filesystem::remove_all(entry.path(), error);
+    }
+};
 
 [[maybe_unused]] const bool entered = [] {
     const bool ok = EnterPrivateRuntime();
     if (!ok) std::fprintf(stderr, "note: no private /run for this test (%s); the lock folder is shared\n", std::strerror(errno));
+    else ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRuntimeFolder);
     return ok;
 }();
 
