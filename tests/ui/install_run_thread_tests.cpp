@@ -48,6 +48,21 @@ protected:
         const fs::path record = root_ / "regsvr32.record";
         return fs::exists(record) ? test::Lines(test::ReadFile(record)).size() : 0;
     }
+    // Serves root/server under "/plugins", calling `beforeAnswer` with each request's
+    // path first (where a test holds or cancels the run).
+    void ServePackages(test::TestHttpServer& server, std::function<void(const std::string&)> beforeAnswer) {
+        server.server().Get(R"(/plugins/(.*))", [this, beforeAnswer](const httplib::Request& request,
+                                                                       httplib::Response& response) {
+            const std::string relative = request.matches[1];
+            beforeAnswer(relative);
+            const fs::path file = root_ / "server" / relative;
+            if (!fs::is_regular_file(file)) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(test::ReadFile(file), "application/octet-stream");
+        });
+    }
     std::size_t Count(const std::string& message) const {
         const std::vector<std::string> lines = Log();
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), message));
@@ -230,18 +245,11 @@ TEST_F(InstallRun, CancelDuringTheFirstOfThreeStopsBeforeTheNext) {
     std::shared_future<void> gate = cancelled.get_future().share();
     std::atomic<bool> held{false};
     test::TestHttpServer server;
-    server.server().Get(R"(/plugins/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
-        const std::string relative = request.matches[1];
+    ServePackages(server, [&](const std::string& relative) {
         if (relative == "p1/p1.txt.acm" && !held.exchange(true)) {
             PostMessage(mainWindow.load(), WM_CANCEL_RUN, 0, 0);  // the progress dialog's Cancel
             gate.wait_for(std::chrono::seconds(20));
         }
-        const fs::path file = root_ / "server" / relative;
-        if (!fs::is_regular_file(file)) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(test::ReadFile(file), "application/octet-stream");
     });
     server.Start();
 
@@ -293,18 +301,11 @@ TEST_F(InstallRun, OnePlugInRunKeysAndCancelStopAfterTheFileInHand) {
     std::shared_future<void> gate = released.get_future().share();
     std::atomic<bool> stalled{false};
     test::TestHttpServer server;
-    server.server().Get(R"(/plugins/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
-        const std::string relative = request.matches[1];
+    ServePackages(server, [&](const std::string& relative) {
         if (relative == "big/one.txt.acm") {
             stalled = true;
             gate.wait_for(std::chrono::seconds(20));
         }
-        const fs::path file = root_ / "server" / relative;
-        if (!fs::is_regular_file(file)) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(test::ReadFile(file), "application/octet-stream");
     });
     server.Start();
 
