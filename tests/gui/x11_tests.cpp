@@ -136,28 +136,6 @@ public:
             pid_ = -1;
         }
     }
-    // A server that picks a free display number itself and says which (-displayfd): no
-    // race with servers that other tests start at the same moment.
-    bool StartOnItsOwnNumber() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        close(fds[1]);
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        while (pid_ > 0 && (number.empty() || number.back() != '\n') && poll(&ready, 1, 15000) > 0) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1) break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty() || number.back() != '\n') {
-            Stop();
-            return false;
-        }
-        name_ = ":" + number.substr(0, number.size() - 1);
-        return true;
-    }
     ~Xvfb() { Stop(); }
     const std::string& Name() const { return name_; }
 
@@ -456,7 +434,7 @@ TEST(X11Display, LostDisplayChild) {
 TEST(X11Display, LostDisplayEndsThroughTheHandler) {
     if (!FindOnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     Xvfb own;
-    ASSERT_TRUE(own.StartOnItsOwnNumber());
+    ASSERT_TRUE(own.Start());
     test::TempDir temp;
     const std::string marker = (temp.path() / "marker").string();
     pid_t child = -1;
