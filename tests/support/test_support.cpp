@@ -1,26 +1,11 @@
 #include "tests/support/test_support.h"
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 namespace halvex::test {
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -30,19 +15,6 @@ TempDir::~TempDir() {
         std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
-}
-
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-        had_ = true;
-        old_ = old;
-    }
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
 }
 
 IsolatedSettings::IsolatedSettings() {
@@ -65,26 +37,6 @@ IsolatedSettings::IsolatedSettings() {
     set("HALVEX_TRUSTED_KEYS", r / "trusted-keys");
     env_.push_back(std::make_unique<ScopedEnv>("HALVEX_BOOT_ID", "test-boot-1"));
     env_.push_back(std::make_unique<ScopedEnv>("HALVEX_GUI", "headless"));
-}
-
-ScopedTmpfs::ScopedTmpfs(const std::filesystem::path& folder, std::uint64_t bytes) : folder_(folder) {
-    std::filesystem::create_directories(folder_);
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-        reason_ = "cannot mount a tmpfs at " + folder_.string() + ": " + std::strerror(errno);
-        return;
-    }
-    mounted_ = true;
-}
-
-ScopedTmpfs::~ScopedTmpfs() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-}
-
-std::uint64_t ScopedTmpfs::used() const {
-    struct statvfs disk {};
-    if (statvfs(folder_.c_str(), &disk) != 0) return 0;
-    return static_cast<std::uint64_t>(disk.f_blocks - disk.f_bfree) * disk.f_frsize;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

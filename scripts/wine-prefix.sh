@@ -1,0 +1,33 @@
+# Sourced: a fresh Wine prefix for the Windows form's tests and demo.
+# wine_prefix_start DIR   makes the prefix in DIR (removed first), points HOME into it,
+#                         starts its server and keeps it running until wine_prefix_stop.
+# wine_prefix_stop        ends the prefix's server and every Wine process in it.
+
+wine_prefix_start() {
+  local prefix=$1
+  rm -rf "$prefix"
+  mkdir -p "$prefix/home"
+  export WINEPREFIX=$prefix
+  export HOME=$prefix/home
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  # No Mono or Gecko installers: nothing here needs .NET or the HTML engine.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # Debian's wine64 alone starts a 32-bit program and ends it at once with exit code 0
+  # and no output: the 32-bit loader must be there.
+  if ! command -v wine >/dev/null || [ ! -d /usr/lib/i386-linux-gnu/wine/i386-unix ]; then
+    echo "wine32 (wine32:i386) is needed to run the Windows form" >&2
+    return 1
+  fi
+  # The server runs persistently for the whole run; ctest would otherwise wait on the
+  # background processes that each first start leaves behind.
+  wineserver -p
+  wineboot -i >/dev/null 2>&1
+  # 宋体 / SimSun are not installed under Wine: the same Song face as the Linux form.
+  LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '宋体' /d 'AR PL UMing CN' /f >/dev/null 2>&1
+  LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'SimSun' /d 'AR PL UMing CN' /f >/dev/null 2>&1
+}
+
+wine_prefix_stop() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+}
