@@ -78,6 +78,10 @@ private:
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// True in the Windows form run under Wine: the few tests that need what only real Windows
+// has skip there, saying so.
+bool RunningUnderWine();
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

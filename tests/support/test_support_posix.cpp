@@ -50,4 +50,6 @@ std::uint64_t ScopedTmpfs::used() const {
     return static_cast<std::uint64_t>(disk.f_blocks - disk.f_bfree) * disk.f_frsize;
 }
 
+bool RunningUnderWine() { return false; }
+
 }  // namespace halvex::test

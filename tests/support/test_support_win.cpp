@@ -41,4 +41,9 @@ ScopedTmpfs::~ScopedTmpfs() = default;
 
 std::uint64_t ScopedTmpfs::used() const { return 0; }
 
+bool RunningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace halvex::test
