@@ -268,11 +268,19 @@ TEST_F(AuthenticodeTest, TheOpenFileStaysTheCheckedFile) {
         EXPECT_FALSE(MoveFileExW(ToWide(other).c_str(), ToWide(file).c_str(), MOVEFILE_REPLACE_EXISTING));
         EXPECT_FALSE(MoveFileExW(ToWide(file).c_str(), ToWide(file + u".old").c_str(), 0));
         EXPECT_FALSE(DeleteFileW(ToWide(file).c_str()));
-        // It can still be read, as starting it reads it.
-        const HANDLE reader = CreateFileW(ToWide(file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
-        EXPECT_NE(INVALID_HANDLE_VALUE, reader);
-        CloseHandle(reader);
+        // It can still be started by its path, so what runs is what was checked.
+        std::wstring commandLine = L"\"" + ToWide(file) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &process));
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
+        DWORD exitCode = 1;
+        EXPECT_TRUE(GetExitCodeProcess(process.hProcess, &exitCode));
+        EXPECT_EQ(0u, exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
     }
     EXPECT_TRUE(MoveFileExW(ToWide(other).c_str(), ToWide(file).c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(TrustResult::NoSignature, Verify(file, pinned));
