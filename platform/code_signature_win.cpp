@@ -15,6 +15,8 @@
 namespace halvex {
 namespace {
 
+static_assert(static_cast<std::uint32_t>(CERT_E_REVOCATION_FAILURE) == kCertERevocationFailure);
+
 // The publisher list as read: absent, unusable, or its thumbprints.
 struct PublisherList {
     bool present = false;
@@ -121,7 +123,11 @@ TrustResult VerifyCodeSignature(const CodeFile& file, WStringView publishersFile
 }
 
 TrustResult VerifyCodeSignature(const CodeFile& file) {
-    return VerifyCodeSignature(file, TrustedPublishersPath(ModulePath()));
+    // Without the program's own folder a list would be looked for in the current one,
+    // which is nobody's to choose: then nothing is trusted.
+    const WString modulePath = ModulePath();
+    if (modulePath.find(u'\\') == WString::npos) return TrustResult::Malformed;
+    return VerifyCodeSignature(file, TrustedPublishersPath(modulePath));
 }
 
 TrustResult VerifyCodeSignature(WStringView windowsPath) { return VerifyCodeSignature(CodeFile(windowsPath)); }

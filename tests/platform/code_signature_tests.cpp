@@ -322,7 +322,9 @@ TEST(CodeFilePrivacy, OnlyTheUserAndTheSystemMayChangeWhatIsRegistered) {
         test::TempDir root;
         fs::create_directories(root.path() / "plugin" / "bin");
         test::WriteFile(root.path() / "plugin" / "bin" / "control.dll", "code");
-        if (!opened.empty()) EXPECT_TRUE(GrantEveryoneChange(root.path() / opened)) << opened;
+        if (!opened.empty()) {
+            EXPECT_TRUE(GrantEveryoneChange(root.path() / opened)) << opened;
+        }
         return IsPrivateBelow(WindowsPath(root.path()),
                               CodeFile(WindowsPath(root.path() / "plugin" / "bin" / "control.dll")));
     };
