@@ -232,8 +232,10 @@ private:
         if (at >= text_.size() || (text_[at] != '"' && text_[at] != '\'')) return at;  // external: never read
         const size_t end = text_.find(text_[at], at + 1);
         if (end == std::string_view::npos) return text_.size();
-        // The first declaration of a name is the one that holds.
-        if (!parameter) values_.emplace(std::string(name), text_.substr(at + 1, end - at - 1));
+        // A parameter entity's value is read on, for the declarations it may hold; the
+        // first declaration of a general entity's name is the one that holds.
+        if (parameter) return at + 1;
+        values_.emplace(std::string(name), text_.substr(at + 1, end - at - 1));
         return end + 1;
     }
 
