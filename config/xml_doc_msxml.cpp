@@ -123,9 +123,19 @@ IXMLDOMNode* FirstChild(IXMLDOMNode* node) {
     return first;
 }
 
-bool SetProperty(IXMLDOMDocument2* doc, std::wstring_view name, VARIANT value) {
+// A property the MSXML at hand does not know is refused, and the document keeps its default.
+void SetProperty(IXMLDOMDocument2* doc, std::wstring_view name, VARIANT value) {
     const Bstr property(name);
-    return SUCCEEDED(doc->setProperty(property.get(), value));
+    doc->setProperty(property.get(), value);
+}
+
+// Keeps the library that implements `object` loaded until the process ends. The last
+// CoUninitialize of a thread may unload the libraries COM loaded, while node handles,
+// which keep their document alive, can outlive the CXMLDoc that started COM.
+void KeepLibraryLoaded(IUnknown* object) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module);
 }
 
 VARIANT Boolean(bool value) {
@@ -316,6 +326,7 @@ IXMLDOMDocument2* NewXmlParser() {
         FAILED(CoCreateInstance(kDomDocument, nullptr, CLSCTX_INPROC_SERVER, kIXMLDOMDocument2,
                                 reinterpret_cast<void**>(&doc))))
         return nullptr;
+    KeepLibraryLoaded(doc);
     // The parse is complete when load returns; white space stays as written; nothing
     // outside the file is fetched (no external entities or document types, no URL).
     // A document type declared inside the file is allowed, and a document that declares
@@ -326,8 +337,7 @@ IXMLDOMDocument2* NewXmlParser() {
         return nullptr;
     }
     SetProperty(doc, L"ProhibitDTD", Boolean(false));
-    // Hardening that is already MSXML 6's default, stated so an older MSXML keeps it too;
-    // a version that lacks a property refuses to set it, which changes nothing here.
+    // Hardening that is already MSXML 6's default, stated so an older MSXML keeps it too.
     SetProperty(doc, L"AllowDocumentFunction", Boolean(false));
     SetProperty(doc, L"AllowXsltScript", Boolean(false));
     SetProperty(doc, L"ServerHTTPRequest", Boolean(false));
