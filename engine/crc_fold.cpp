@@ -55,8 +55,12 @@ constexpr unsigned kStepBits = kStep * 8;
 constexpr uint64_t kFoldHigh = Reflected64(PowerOfXModP(kStepBits + 63));
 constexpr uint64_t kFoldLow = Reflected64(PowerOfXModP(kStepBits - 1));
 
-__attribute__((target("avx2,vpclmulqdq"))) uint32_t Fold(uint32_t crc, const unsigned char* bytes,
-                                                         std::size_t length) {
+// Left out of the thread checker's watch: the fold only reads the bytes it was handed, and
+// checking each load would have the checker shadow every byte of a file, minutes for a
+// file of some GiB.
+__attribute__((target("avx2,vpclmulqdq"), no_sanitize("thread"))) uint32_t Fold(uint32_t crc,
+                                                                                 const unsigned char* bytes,
+                                                                                 std::size_t length) {
     const __m256i constants = _mm256_set_epi64x(static_cast<long long>(kFoldLow), static_cast<long long>(kFoldHigh),
                                                 static_cast<long long>(kFoldLow), static_cast<long long>(kFoldHigh));
     __m256i lanes[kRegisters];
