@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/crc_fold.h"
+#include "platform/mapped_file.h"
 #include "platform/path.h"
 
 namespace halvex {
@@ -27,9 +29,17 @@ uint32_t Reflect(uint32_t value, int bits) {
     return result;
 }
 
+// The part of a file mapped at once by one reader: few mappings to make and remove, and
+// little of the file mapped at any time.
+constexpr std::size_t kMapWindow = 4 << 20;
+
+uint32_t BufferCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
+    return WideFoldSupported() ? WideFoldCrc32(crc, bytes, length) : libdeflate_crc32(crc, bytes, length);
+}
+
 // The CRC of `length` bytes of `file` from `offset`. The whole range must arrive; a file
 // that shrinks while it is read fails.
-bool RangeCrc(const std::string& file, uint64_t offset, uint64_t length, uint32_t& crc) {
+bool ReadLoopCrc(const std::string& file, uint64_t offset, uint64_t length, uint32_t& crc) {
     std::ifstream in;
     in.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
     in.open(file, std::ios::binary);
@@ -41,10 +51,23 @@ bool RangeCrc(const std::string& file, uint64_t offset, uint64_t length, uint32_
         in.read(block.data(), static_cast<std::streamsize>(want));
         const auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) return false;
-        crc = libdeflate_crc32(crc, block.data(), got);
+        crc = BufferCrc(crc, reinterpret_cast<const unsigned char*>(block.data()), got);
         length -= got;
     }
     return true;
+}
+
+// The same, over the file's cached pages mapped in place: reading into a buffer costs a
+// copy that takes as long as the CRC itself.
+bool RangeCrc(WStringView path, const std::string& file, uint64_t offset, uint64_t length, uint32_t& crc) {
+    uint32_t sum = 0;
+    const MappedRead read = ReadMapped(path, offset, length, kMapWindow,
+                                       [&sum](const unsigned char* bytes, std::size_t count) {
+                                           sum = BufferCrc(sum, bytes, count);
+                                       });
+    if (read == MappedRead::NotMappable) return ReadLoopCrc(file, offset, length, crc);
+    crc = sum;
+    return read == MappedRead::Done;
 }
 
 }  // namespace
@@ -69,19 +92,20 @@ bool CRC_Ex::ReadCrc(WStringView path, uint32_t& crc) const {
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     const uint64_t size = std::filesystem::file_size(file, ec);
     if (ec) return false;
-    if (size < kSplitSize) return RangeCrc(file, 0, size, crc);
+    if (size < kSplitSize) return RangeCrc(path, file, 0, size, crc);
     // A large file is read by two readers at once, each over its half, and the two CRCs
-    // are joined: one reader alone is held back by copying the file out of the cache.
+    // are joined: one core alone streams the cached file from memory at about half the rate
+    // of two.
     const uint64_t half = size / 2 / kFileBlockSize * kFileBlockSize;
     uint32_t secondCrc = 0;
     bool secondOk = false;
     std::thread second;
     try {
-        second = std::thread([&] { secondOk = RangeCrc(file, half, size - half, secondCrc); });
+        second = std::thread([&] { secondOk = RangeCrc(path, file, half, size - half, secondCrc); });
     } catch (const std::system_error&) {
-        return RangeCrc(file, 0, size, crc);  // no thread to be had: one reader
+        return RangeCrc(path, file, 0, size, crc);  // no thread to be had: one reader
     }
-    const bool firstOk = RangeCrc(file, 0, half, crc);
+    const bool firstOk = RangeCrc(path, file, 0, half, crc);
     second.join();
     if (!firstOk || !secondOk) return false;
     crc = static_cast<uint32_t>(crc32_combine64(crc, secondCrc, static_cast<z_off64_t>(size - half)));
