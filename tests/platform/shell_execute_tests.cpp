@@ -7,6 +7,7 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,41 @@ TEST(ShellExecuteEx, StartsTheOpenFileWhateverItsPathNamesNow) {
     // A file that could not be opened is not started by its path either.
     const CodeFile missing(u"C:\\app\\missing.sh");
     info.file = u"C:\\app\\setup.sh";
+    info.image = &missing;
+    EXPECT_FALSE(ShellExecuteExW(info));
+}
+#else
+// The open file cannot be replaced, written or removed while it is held, so starting its
+// path starts the checked bytes.
+TEST(ShellExecuteEx, StartsTheOpenFileWhileItsPathCannotChange) {
+    test::IsolatedSettings settings;
+    const fs::path dir = settings.root().path() / "app";
+    const fs::path program = dir / "rec-setup.exe";
+    MakeRecorder(program);
+    const CodeFile image(test::WindowsPathOf(program));
+    ASSERT_TRUE(image.valid());
+    test::WriteFile(dir / "new.exe", "MZ another program");
+    std::error_code ec;
+    fs::rename(dir / "new.exe", program, ec);
+    EXPECT_TRUE(ec);
+    fs::remove(program, ec);
+    EXPECT_TRUE(ec);
+    EXPECT_FALSE(std::ofstream(program, std::ios::binary | std::ios::app).is_open());
+
+    ShellExecuteInfo info;
+    info.mask = kSeeMaskNoCloseProcess;
+    info.file = test::WindowsPathOf(program);
+    info.parameters = u"/a";
+    info.image = &image;
+    ASSERT_TRUE(ShellExecuteExW(info)) << info.instApp;
+    ASSERT_EQ(kWaitObject0, WaitForSingleObject(info.process, 30000));
+    uint32_t exitCode = 0;
+    ASSERT_TRUE(GetExitCodeProcess(info.process, exitCode));
+    EXPECT_EQ(7u, exitCode);
+    EXPECT_EQ("/a\n", test::ReadFile(program.string() + ".args"));
+
+    // A file that could not be opened is not started by its path either.
+    const CodeFile missing(test::WindowsPathOf(dir / "missing.exe"));
     info.image = &missing;
     EXPECT_FALSE(ShellExecuteExW(info));
 }
