@@ -52,4 +52,10 @@ std::uint64_t ScopedTmpfs::used() const {
 
 bool RunningUnderWine() { return false; }
 
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(target, link, ec);
+    return !ec;
+}
+
 }  // namespace halvex::test
