@@ -11,8 +11,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/directory.h"
-#include "platform/file_beneath.h"
 #include "platform/local_time.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
@@ -28,74 +26,6 @@ namespace halvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file-system cases below name POSIX paths and links.
-#ifndef _WIN32
-TEST(CreateDirectoryTree, ResultsOfTheShellCall) {
-    test::IsolatedSettings settings;
-    const fs::path base = settings.root().path() / "a";
-    const WString tree = FromPosixPath((base / "b" / "c").string());
-    EXPECT_EQ(kErrorSuccess, CreateDirectoryTree(tree));
-    EXPECT_TRUE(fs::is_directory(base / "b" / "c"));
-    EXPECT_EQ(kErrorAlreadyExists, CreateDirectoryTree(tree));
-
-    test::WriteFile(settings.root().path() / "file", "x");
-    const WString underFile = FromPosixPath((settings.root().path() / "file" / "log").string());
-    EXPECT_EQ(kErrorPathNotFound, CreateDirectoryTree(underFile));
-    EXPECT_EQ(kErrorPathNotFound, CreateDirectoryTree(u""));
-    EXPECT_EQ(kErrorFilenameExcedRange, CreateDirectoryTree(u"C:\\" + WString(300, u'x')));
-}
-
-// Only paths below the root are written, through real folders only; the file appears
-// under its name only when committed.
-TEST(FileBeneath, WritesBelowTheRootOnlyAndAppearsWhenCommitted) {
-    test::IsolatedSettings settings;
-    const fs::path root = settings.root().path() / "root";
-    const fs::path outside = settings.root().path() / "outside";
-    fs::create_directories(root / "real");
-    fs::create_directories(outside);
-    fs::create_directory_symlink(outside, root / "link");
-    const WString rootPath = FromPosixPath(root.string());
-    const struct {
-        const char* path;
-        bool created;
-    } cases[] = {
-        {"real/new/deeper/file", true},  {"./real/file", true},     {"file", true},
-        {"../outside/file", false},      {"real/../../outside/file", false},
-        {"link/file", false},            {"link/new/file", false},  {"real/", false},
-    };
-    for (const auto& c : cases) {
-        FileBeneath file;
-        EXPECT_EQ(c.created, file.Create(rootPath, FromPosixPath((root / c.path).string()))) << c.path;
-    }
-    FileBeneath elsewhere;
-    EXPECT_FALSE(elsewhere.Create(rootPath, FromPosixPath((outside / "file").string())));
-    EXPECT_TRUE(fs::is_empty(outside));
-
-    {
-        FileBeneath file;
-        ASSERT_TRUE(file.Create(rootPath, FromPosixPath((root / "real" / "done").string())));
-        ASSERT_TRUE(file.Write("abc", 3));
-        EXPECT_FALSE(fs::exists(root / "real" / "done"));
-        EXPECT_NE(std::string::npos, file.TemporaryName().find(':'));
-        EXPECT_TRUE(fs::exists(root / "real" / file.TemporaryName()));
-        EXPECT_TRUE(file.Commit());
-    }
-    EXPECT_EQ("abc", test::ReadFile(root / "real" / "done"));
-    // Not committed: nothing stays, and what stood at the name is kept.
-    std::size_t entries = 0;
-    for (auto it = fs::directory_iterator(root / "real"); it != fs::directory_iterator(); ++it) ++entries;
-    {
-        FileBeneath file;
-        ASSERT_TRUE(file.Create(rootPath, FromPosixPath((root / "real" / "done").string())));
-        ASSERT_TRUE(file.Write("x", 1));
-    }
-    std::size_t after = 0;
-    for (auto it = fs::directory_iterator(root / "real"); it != fs::directory_iterator(); ++it) ++after;
-    EXPECT_EQ(entries, after);
-    EXPECT_EQ("abc", test::ReadFile(root / "real" / "done"));
-}
-#endif
 
 TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
     test::IsolatedSettings settings;

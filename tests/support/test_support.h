@@ -109,4 +109,8 @@ std::u16string WindowsPathOf(const std::filesystem::path& path);
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// A symbolic link `link` to the folder `target` (CreateSymbolicLinkW on Windows, which
+// may refuse a user without the right); false when the system makes none.
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 }  // namespace halvex::test

@@ -59,4 +59,10 @@ bool RunningUnderWine() { return false; }
 
 std::u16string WindowsPathOf(const std::filesystem::path& path) { return FromPosixPath(path.string()); }
 
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(target, link, ec);
+    return !ec;
+}
+
 }  // namespace halvex::test

@@ -89,4 +89,14 @@ std::u16string WindowsPathOf(const std::filesystem::path& path) {
     return std::u16string(wide.begin(), wide.end());
 }
 
+// The C++ library of mingw-w64 makes no symbolic links; the system call does. Wine 8
+// reports success and makes nothing, so the link counts only once it is there.
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kAllowUnprivileged))
+        CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace halvex::test
