@@ -102,10 +102,6 @@ bool WaitUntil(const std::function<bool()>& condition,
 // has skip there, saying so.
 bool RunningUnderWine();
 
-// The Windows path of a file of the test, as the logic takes it (on Linux through the
-// drive mapping of platform/path.h).
-std::u16string WindowsPathOf(const std::filesystem::path& path);
-
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

@@ -84,11 +84,6 @@ bool RunningUnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-std::u16string WindowsPathOf(const std::filesystem::path& path) {
-    const std::wstring wide = path.wstring();
-    return std::u16string(wide.begin(), wide.end());
-}
-
 // The C++ library of mingw-w64 makes no symbolic links; the system call does. Wine 8
 // reports success and makes nothing, so the link counts only once it is there.
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
