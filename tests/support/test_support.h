@@ -44,7 +44,7 @@ private:
 // On Windows HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process are pointed
 // (RegOverridePredefKey) at two fresh keys below HKEY_CURRENT_USER\Software\HalvexTests,
 // each holding an empty "SOFTWARE", and removed at the end: test processes running side by
-// side share one registry. One at a time per process.
+// side share one registry. Settings made while others live share theirs.
 class PrivateRegistry {
 public:
     PrivateRegistry();
