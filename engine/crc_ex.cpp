@@ -1,16 +1,12 @@
 #include "engine/crc_ex.h"
 
-#include <libdeflate.h>
-#include <zlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "engine/crc_fold.h"
+#include "engine/crc32.h"
 #include "platform/mapped_file.h"
 #include "platform/path.h"
 
@@ -33,13 +29,9 @@ uint32_t Reflect(uint32_t value, int bits) {
 // little of the file mapped at any time.
 constexpr std::size_t kMapWindow = 4 << 20;
 
-uint32_t BufferCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
-    return WideFoldSupported() ? WideFoldCrc32(crc, bytes, length) : libdeflate_crc32(crc, bytes, length);
-}
-
 // The CRC of `length` bytes of `file` from `offset`. The whole range must arrive; a file
 // that shrinks while it is read fails.
-bool ReadLoopCrc(const std::string& file, uint64_t offset, uint64_t length, uint32_t& crc) {
+bool ReadLoopCrc(const std::filesystem::path& file, uint64_t offset, uint64_t length, uint32_t& crc) {
     std::ifstream in;
     in.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
     in.open(file, std::ios::binary);
@@ -51,7 +43,7 @@ bool ReadLoopCrc(const std::string& file, uint64_t offset, uint64_t length, uint
         in.read(block.data(), static_cast<std::streamsize>(want));
         const auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) return false;
-        crc = BufferCrc(crc, reinterpret_cast<const unsigned char*>(block.data()), got);
+        crc = Crc32(crc, block.data(), got);
         length -= got;
     }
     return true;
@@ -59,11 +51,12 @@ bool ReadLoopCrc(const std::string& file, uint64_t offset, uint64_t length, uint
 
 // The same, over the file's cached pages mapped in place: reading into a buffer costs a
 // copy that takes as long as the CRC itself.
-bool RangeCrc(WStringView path, const std::string& file, uint64_t offset, uint64_t length, uint32_t& crc) {
+bool RangeCrc(WStringView path, const std::filesystem::path& file, uint64_t offset, uint64_t length,
+              uint32_t& crc) {
     uint32_t sum = 0;
     const MappedRead read = ReadMapped(path, offset, length, kMapWindow,
                                        [&sum](const unsigned char* bytes, std::size_t count) {
-                                           sum = BufferCrc(sum, bytes, count);
+                                           sum = Crc32(sum, bytes, count);
                                        });
     if (read == MappedRead::NotMappable) return ReadLoopCrc(file, offset, length, crc);
     crc = sum;
@@ -80,14 +73,12 @@ CRC_Ex::CRC_Ex() {
     }
 }
 
-// libdeflate computes the same CRC as the table-driven loop, many bytes per step.
-uint32_t CRC_Ex::Compute(const void* bytes, std::size_t length) const {
-    return libdeflate_crc32(0, bytes, length);
-}
+// The same CRC as the table-driven loop, many bytes per step.
+uint32_t CRC_Ex::Compute(const void* bytes, std::size_t length) const { return Crc32(0, bytes, length); }
 
 bool CRC_Ex::ReadCrc(WStringView path, uint32_t& crc) const {
     // Regular files only: a folder or a device has no content to check.
-    const std::string file = ToPosixPath(path);
+    const std::filesystem::path file = FileSystemPath(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     const uint64_t size = std::filesystem::file_size(file, ec);
@@ -108,7 +99,7 @@ bool CRC_Ex::ReadCrc(WStringView path, uint32_t& crc) const {
     const bool firstOk = RangeCrc(path, file, 0, half, crc);
     second.join();
     if (!firstOk || !secondOk) return false;
-    crc = static_cast<uint32_t>(crc32_combine64(crc, secondCrc, static_cast<z_off64_t>(size - half)));
+    crc = Crc32Combine(crc, secondCrc, size - half);
     return true;
 }
 
