@@ -73,30 +73,56 @@ TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const
     return {caFile.string(), words[0], words[1]};
 }
 
+// Runs `change` on the prefix's own registry. A test's private registry points this
+// process's HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER elsewhere, but the chain engine reads
+// the Root store of the real ones; the private keys are pointed at again afterwards.
+template <class Change>
+void InRealRegistry(Change change) {
+    HKEY machine = nullptr;
+    HKEY user = nullptr;
+    const bool opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"", 0, KEY_ALL_ACCESS, &machine) == ERROR_SUCCESS &&
+                        RegOpenKeyExW(HKEY_CURRENT_USER, L"", 0, KEY_ALL_ACCESS, &user) == ERROR_SUCCESS;
+    if (opened) {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    }
+    change();
+    if (opened) {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine);
+        RegOverridePredefKey(HKEY_CURRENT_USER, user);
+    }
+    if (machine != nullptr) RegCloseKey(machine);
+    if (user != nullptr) RegCloseKey(user);
+}
+
 // Wine asks nobody before a certificate joins the user's Root store (Windows would). The
 // store is closed after each change: a registry store writes its changes when its last
-// reference goes, and the chain engine reads the registry.
+// reference goes.
 ScopedTrustedCa::ScopedTrustedCa(const TestCertificates& certificates) : der_(ReadFile(certificates.caFile)) {
-    HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
-    if (root == nullptr) throw std::runtime_error("cannot open the Root store");
-    const BOOL added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
-                                                        reinterpret_cast<const BYTE*>(der_.data()),
-                                                        static_cast<DWORD>(der_.size()), CERT_STORE_ADD_NEW, nullptr);
-    CertCloseStore(root, 0);
+    bool added = false;
+    InRealRegistry([&] {
+        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+        if (root == nullptr) return;
+        added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+                                                 static_cast<DWORD>(der_.size()), CERT_STORE_ADD_NEW, nullptr);
+        CertCloseStore(root, 0);
+    });
     if (!added) throw std::runtime_error("cannot add the test authority to the Root store");
 }
 
 ScopedTrustedCa::~ScopedTrustedCa() {
     PCCERT_CONTEXT authority = CertCreateCertificateContext(
         X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()), static_cast<DWORD>(der_.size()));
-    HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
-    if (authority != nullptr && root != nullptr) {
+    if (authority == nullptr) return;
+    InRealRegistry([&] {
+        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+        if (root == nullptr) return;
         PCCERT_CONTEXT stored =
             CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, authority, nullptr);
         if (stored != nullptr) CertDeleteCertificateFromStore(stored);
-    }
-    if (root != nullptr) CertCloseStore(root, 0);
-    if (authority != nullptr) CertFreeCertificateContext(authority);
+        CertCloseStore(root, 0);
+    });
+    CertFreeCertificateContext(authority);
 }
 
 TestHttpServer::TestHttpServer(const TestCertificates& certificates)
