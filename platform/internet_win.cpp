@@ -154,6 +154,8 @@ private:
         if (connection_ != nullptr) InternetCloseHandle(connection_);
         request_ = nullptr;
         connection_ = nullptr;
+        appliedConnectMs_ = -1;
+        appliedReceiveMs_ = -1;
     }
 
     // The time-outs belong to the handles: WinINet ignores a process-wide one. Each wait
@@ -167,11 +169,14 @@ private:
             connect = std::min<long long>(connect, std::max<long long>(1, left.count()));
             receive = std::min<long long>(receive, std::max<long long>(1, left.count()));
         }
+        if (connect == appliedConnectMs_ && receive == appliedReceiveMs_) return;  // unchanged since the last wait
         for (HINTERNET handle : {connection_, request_}) {
             SetNumber(handle, INTERNET_OPTION_CONNECT_TIMEOUT, static_cast<DWORD>(connect));
             SetNumber(handle, INTERNET_OPTION_SEND_TIMEOUT, static_cast<DWORD>(receive));
             SetNumber(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, static_cast<DWORD>(receive));
         }
+        appliedConnectMs_ = connect;
+        appliedReceiveMs_ = receive;
     }
 
     bool PastDeadline() const { return limits_.deadline.count() > 0 && Clock::now() - start_ >= limits_.deadline; }
@@ -252,6 +257,8 @@ private:
     InternetRequestLimits limits_;
     long long connectTimeoutMs_ = 0;
     long long receiveTimeoutMs_ = 0;
+    long long appliedConnectMs_ = -1;  // what the current handles hold
+    long long appliedReceiveMs_ = -1;
     std::uint64_t lowSpeedBytes_ = 0;
     std::chrono::seconds lowSpeedWindow_{1};
     bool sent_ = false;
