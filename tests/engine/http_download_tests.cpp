@@ -287,13 +287,28 @@ TEST_F(HttpDownloadTest, SlowTransfersEndWithinTheirBounds) {
 }
 
 TEST_F(HttpDownloadTest, SilentServerFailsWithinTheBound) {
-    SetInternetTimeouts(std::chrono::seconds(5), std::chrono::milliseconds(300));
-    for (const char* path : {"/stall", "/silent"}) {
-        SCOPED_TRACE(path);
+    // The receive time-out, and the deadline when it comes first, before the answer and
+    // in the body.
+    using std::chrono::milliseconds;
+    const DownloadLimits deadline{.maxBytes = 0, .deadline = milliseconds(1000)};
+    const struct {
+        const char* path;
+        milliseconds receive;
+        DownloadLimits limits;
+    } cases[] = {
+        {"/stall", milliseconds(300), {}},
+        {"/silent", milliseconds(300), {}},
+        {"/stall", milliseconds(20000), deadline},
+        {"/silent", milliseconds(20000), deadline},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.receive.count()));
+        SetInternetTimeouts(std::chrono::seconds(5), c.receive);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(CHttpDownload().Download(Url(path), Local("stall")), kDownloadNetworkError);
+        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("stall"), c.limits), kDownloadNetworkError);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     }
+    SetInternetTimeouts(std::chrono::seconds(60), std::chrono::seconds(30));
 }
 
 // ---- TLS ----
@@ -315,15 +330,21 @@ protected:
 };
 
 TEST_F(HttpsDownloadTest, CertificateMustBeTrusted) {
+    // Two authorities, one of them trusted: trust in one never extends to the other.
+    // Trust comes first, since Wine's chain engine reads the Root store once per process.
+    test::TempDir strangerCerts;
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
-    TestHttpServer server(certs);
-    Serve(server);
-    const WString url = Utf8ToUtf16(server.Url("/dir/file"));
-    EXPECT_EQ(CHttpDownload().Download(url, Local("untrusted")), kDownloadNetworkError);
+    const test::TestCertificates stranger = test::MakeTestCertificates(strangerCerts.path(), "IP:127.0.0.1");
+    test::ScopedTrustedCa ca(certs);
+    TestHttpServer untrustedServer(stranger);
+    Serve(untrustedServer);
+    EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(untrustedServer.Url("/dir/file")), Local("untrusted")),
+              kDownloadNetworkError);
     EXPECT_FALSE(std::filesystem::exists(settings_.root().path() / "untrusted"));
 
-    test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
-    EXPECT_EQ(CHttpDownload().Download(url, Local("trusted")), kDownloadOk);
+    TestHttpServer server(certs);
+    Serve(server);
+    EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("trusted")), kDownloadOk);
     EXPECT_EQ(Body("trusted"), "secure body");
 }
 
@@ -331,14 +352,14 @@ TEST_F(HttpsDownloadTest, HostNameMustMatch) {
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "DNS:other.test");
     TestHttpServer server(certs);
     Serve(server);
-    test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
+    test::ScopedTrustedCa ca(certs);
     EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("mismatch")),
               kDownloadNetworkError);
 }
 
 TEST_F(HttpsDownloadTest, SecureRequestFollowsRedirectsToHttpsOnly) {
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
-    test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
+    test::ScopedTrustedCa ca(certs);
     TestHttpServer secure(certs);
     TestHttpServer plain;
     plain.server().Get("/dir/file", [](const httplib::Request&, httplib::Response& res) {
@@ -370,6 +391,9 @@ TEST_F(HttpsDownloadTest, SecureRequestFollowsRedirectsToHttpsOnly) {
     }
 }
 
+// The Windows form trusts the system's Root store alone; HALVEX_CA_FILE is the Linux
+// form's setting.
+#ifndef _WIN32
 TEST_F(HttpsDownloadTest, UnreadableCaFileTrustsNothingMore) {
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
     TestHttpServer server(certs);
@@ -377,6 +401,7 @@ TEST_F(HttpsDownloadTest, UnreadableCaFileTrustsNothingMore) {
     test::ScopedEnv ca("HALVEX_CA_FILE", (certs_.path() / "missing.pem").string());
     EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("x")), kDownloadNetworkError);
 }
+#endif
 
 }  // namespace
 }  // namespace halvex
