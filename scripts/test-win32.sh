@@ -6,13 +6,35 @@ cd "$(dirname "$0")/.."
 root=$PWD
 dir=${1:-build/win32}
 shift || true
+jobs=$(nproc)
 
+# Line tables only (-g1): a static Windows program with full debug information takes
+# much longer to link, and the lane must stay short on CI's two cores.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  >/dev/null
+cmake --build "$dir" -j "$jobs"
 
 # shellcheck source=scripts/wine-prefix.sh
 source scripts/wine-prefix.sh
 wine_prefix_start "$root/$dir/wine"
 trap wine_prefix_stop EXIT
-(cd "$dir" && ctest --output-on-failure -j "$(nproc)" "$@")
+
+# Debian's wine64 without wine32 "runs" a 32-bit program: exit code 0, no output. A test
+# binary whose listing came back empty would add no tests and pass in silence, so each one
+# must be seen to list its cases before any result of this lane counts.
+binaries=$(find "$dir/tests" -name '*_tests.exe' | sort)
+if [ -z "$binaries" ]; then
+  echo "FAILED: no Windows test binary was built in $dir" >&2
+  exit 1
+fi
+for binary in $binaries; do
+  listing=$(wine "$binary" --gtest_list_tests 2>/dev/null | tr -d '\r' || true)
+  if ! grep -q '^[A-Za-z_].*\.$' <<<"$listing"; then
+    echo "FAILED: Wine ran $binary without listing a test (is wine32:i386 installed?)" >&2
+    exit 1
+  fi
+done
+
+(cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
