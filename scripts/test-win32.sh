@@ -8,12 +8,18 @@ dir=${1:-build/win32}
 shift || true
 jobs=$(nproc)
 
+# The end-to-end run packs its plug-ins with the Linux halvex-pack: the release build's
+# (scripts/test.sh builds it first), or HALVEX_HOST_TOOLS.
+host_tools=()
+tools=${HALVEX_HOST_TOOLS:-$root/build/release/tools}
+[ -x "$tools/halvex-pack" ] && host_tools=("-DHALVEX_HOST_TOOLS=$tools")
+
 # Line tables only (-g1): a static Windows program with full debug information takes
 # much longer to link, and the lane must stay short on CI's two cores.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  >/dev/null
+  "${host_tools[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 
 # shellcheck source=scripts/wine-prefix.sh

@@ -100,9 +100,11 @@ def make_source(folder, files):
 
 
 class PackageSet:
-    """A key pair, the trusted-keys folder, the package folders and the catalogue."""
+    """A key pair, the trusted-keys folder, the package folders and the catalogue. Without
+    `minisign` no key is made and nothing is signed beside the files (the Windows form
+    checks the Authenticode signature inside them)."""
 
-    def __init__(self, pack_tool, root):
+    def __init__(self, pack_tool, root, minisign=True):
         self.pack_tool = pack_tool
         self.root = root
         self.keys = os.path.join(root, "keys")
@@ -112,6 +114,9 @@ class PackageSet:
         os.makedirs(self.keys, exist_ok=True)
         os.makedirs(self.trusted, exist_ok=True)
         os.makedirs(self.packages, exist_ok=True)
+        self.secret = None
+        if not minisign:
+            return
         secret = os.path.join(self.keys, "test.key")
         public = os.path.join(self.keys, "test.pub")
         subprocess.run(["minisign", "-G", "-W", "-f", "-p", public, "-s", secret],
@@ -121,11 +126,13 @@ class PackageSet:
 
     def add(self, plugin):
         command = [self.pack_tool, "--key", plugin.key, "--source", plugin.source, "--out", self.packages,
-                   "--sign-key", self.secret, "--catalogue", self.catalogue, "--version", plugin.version,
+                   "--catalogue", self.catalogue, "--version", plugin.version,
                    "--install", str(plugin.install), "--update", str(plugin.update),
                    "--name", "zh_CN=" + plugin.name, "--description", "zh_CN=" + plugin.name]
         if plugin.type is not None:
             command += ["--type", str(plugin.type)]
+        if self.secret:
+            command += ["--sign-key", self.secret]
         for f in plugin.register:
             command += ["--register", f]
         for r in plugin.run:
