@@ -20,7 +20,6 @@ import ssl
 import subprocess
 import sys
 import tempfile
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import halvex_e2e as e2e  # noqa: E402
@@ -192,6 +191,10 @@ class WinScenario:
             raise e2e.Failure("the program did not end after its close button")
         check(code == 0, "the program ended with %d" % code)
 
+    def report(self):
+        if self.prefix and os.path.exists(self.log_path()):
+            print("--- run log:\n" + "\n".join(self.log()))
+
     def cleanup(self):
         if self.process and self.process.poll() is None:
             self.process.kill()
@@ -292,37 +295,7 @@ def main():
     for name in ("program", "pack", "com_server", "setup_program", "source"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
-    scenario = None
-    try:
-        scenario = WinScenario(args, "win-" + args.case)
-        CASES[args.case](scenario)
-        print("%s: passed" % args.case)
-        return 0
-    except e2e.Skipped as skipped:
-        print("%s: skipped (%s)" % (args.case, skipped))
-        return e2e.SKIP
-    except Exception:
-        traceback.print_exc()
-        if scenario:
-            shot = os.path.join(scenario.root, "failure.png")
-            try:
-                scenario.display.screenshot(shot)
-                print("screen at the failure: " + shot)
-            except Exception:
-                pass
-            log = scenario.log_path() if scenario.prefix else None
-            if log and os.path.exists(log):
-                print("--- run log:\n" + "\n".join(e2e.read_log(log)))
-            args.keep = True
-        return 1
-    finally:
-        if scenario:
-            scenario.cleanup()
-            if args.keep:
-                print("kept: " + scenario.root)
-            elif not args.run_dir:
-                shutil.rmtree(scenario.root, ignore_errors=True)
-
+    return e2e.run_case(args, lambda: WinScenario(args, "win-" + args.case), CASES[args.case])
 
 if __name__ == "__main__":
     sys.exit(main())

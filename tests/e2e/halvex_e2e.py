@@ -16,6 +16,7 @@ import sys
 import subprocess
 import tempfile
 import time
+import traceback
 
 SKIP = 77  # the exit code CTest reads as "skipped"
 VERBOSE = bool(os.environ.get("HALVEX_E2E_VERBOSE"))  # print how long each wait took
@@ -591,3 +592,37 @@ def seed(seed_tool, machine, *args):
 
 def temp_folder(name):
     return tempfile.mkdtemp(prefix="halvex-e2e-%s-" % name)
+
+
+def run_case(args, make_scenario, case):
+    """Runs `case` in the world `make_scenario()` builds: 0 when it passed, SKIP, or 1 with
+    the traceback, a screenshot and the scenario's report(), its folder kept. The folder is
+    removed afterwards unless kept or given (--run-dir)."""
+    scenario = None
+    try:
+        scenario = make_scenario()
+        case(scenario)
+        print("%s: passed" % args.case)
+        return 0
+    except Skipped as skipped:
+        print("%s: skipped (%s)" % (args.case, skipped))
+        return SKIP
+    except Exception:
+        traceback.print_exc()
+        if scenario:
+            shot = os.path.join(scenario.root, "failure.png")
+            try:
+                scenario.display.screenshot(shot)
+                print("screen at the failure: " + shot)
+            except Exception:
+                pass
+            scenario.report()
+            args.keep = True
+        return 1
+    finally:
+        if scenario:
+            scenario.cleanup()
+            if args.keep:
+                print("kept: " + scenario.root)
+            elif not args.run_dir:
+                shutil.rmtree(scenario.root, ignore_errors=True)
