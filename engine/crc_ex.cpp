@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,7 +28,7 @@ uint32_t Reflect(uint32_t value, int bits) {
 
 // The CRC of `length` bytes of `file` from `offset`. The whole range must arrive; a file
 // that shrinks while it is read fails.
-bool RangeCrc(const std::string& file, uint64_t offset, uint64_t length, uint32_t& crc) {
+bool RangeCrc(const std::filesystem::path& file, uint64_t offset, uint64_t length, uint32_t& crc) {
     std::ifstream in;
     in.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
     in.open(file, std::ios::binary);
@@ -64,7 +63,7 @@ uint32_t CRC_Ex::Compute(const void* bytes, std::size_t length) const {
 
 bool CRC_Ex::ReadCrc(WStringView path, uint32_t& crc) const {
     // Regular files only: a folder or a device has no content to check.
-    const std::string file = ToPosixPath(path);
+    const std::filesystem::path file = FileSystemPath(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     const uint64_t size = std::filesystem::file_size(file, ec);

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
 
@@ -109,7 +110,7 @@ bool DataOffset(unzFile archive, uint64_t& offset) {
 // The entry's data as it streams out of the archive file, in blocks.
 class EntryReader {
 public:
-    EntryReader(const std::string& archivePath, uint64_t offset, uint64_t size) : left_(size), block_(kInputBlockSize) {
+    EntryReader(const std::filesystem::path& archivePath, uint64_t offset, uint64_t size) : left_(size), block_(kInputBlockSize) {
         in_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
         in_.open(archivePath, std::ios::binary);
         if (!in_ || !in_.seekg(static_cast<std::streamoff>(offset))) {
@@ -192,13 +193,13 @@ bool Inflate(EntryReader& in, EntryWriter& out, uint32_t& crc) {
 // Writes the current entry of `archive`, whose data lies at `offset` of `archivePath`,
 // to `outputPath`; false on any error, an unpacked size or CRC other than the entry's
 // included.
-bool ExtractCurrent(const std::string& archivePath, const unz_file_info64& info, uint64_t offset,
-                    const std::string& outputPath, uint64_t maxBytes) {
+bool ExtractCurrent(const std::filesystem::path& archivePath, const unz_file_info64& info, uint64_t offset,
+                    WStringView outputPath, uint64_t maxBytes) {
     if (info.flag & kFlagEncrypted) return false;
     if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflate) return false;
     if (maxBytes > 0 && info.uncompressed_size > maxBytes) return false;
     EntryReader in(archivePath, offset, info.compressed_size);
-    std::FILE* file = std::fopen(outputPath.c_str(), "wb");
+    std::FILE* file = OpenFile(outputPath, "wb");
     if (file == nullptr) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);  // whole blocks are written
     // One byte beyond the recorded size is enough to know the entry lies about it.
@@ -211,12 +212,12 @@ bool ExtractCurrent(const std::string& archivePath, const unz_file_info64& info,
 
 // Reads the file through in blocks. A read error or an unknown size fails; a read that
 // returns nothing before the end stops the check without failing it.
-bool ReadBack(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+bool ReadBack(WStringView path) {
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);
     std::error_code ec;
-    uint64_t remaining = std::filesystem::file_size(path, ec);
+    uint64_t remaining = std::filesystem::file_size(FileSystemPath(path), ec);
     bool ok = !ec;
     std::vector<char> block(kBlockSize);
     while (ok && remaining > 0) {
@@ -230,9 +231,8 @@ bool ReadBack(const std::string& path) {
 }
 
 // Every check runs even after an earlier one failed; each failure only clears the flag.
-bool Extract(unzFile archive, const std::string& archivePath, WStringView outputPath, uint64_t maxBytes) {
+bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringView outputPath, uint64_t maxBytes) {
     bool flag = true;
-    const std::string output = ToPosixPath(outputPath);
     // The archive holds one entry; it must carry the output's file name exactly, case
     // included (finding it while ignoring case is not enough).
     unz_file_info64 info{};
@@ -250,14 +250,14 @@ bool Extract(unzFile archive, const std::string& archivePath, WStringView output
     DeleteFileW(outputPath);
     // The entry, with its Unix mode when it has one (so a setup program stays executable).
     uint64_t offset = 0;
-    if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, output, maxBytes))
+    if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, outputPath, maxBytes))
         flag = false;
     else if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0)
-        chmod(output.c_str(), static_cast<mode_t>(((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead));
+        chmod(ToPosixPath(outputPath).c_str(), static_cast<mode_t>(((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead));
     // The output must exist, be readable and read back whole.
-    if (std::FILE* check = std::fopen(output.c_str(), "rb")) std::fclose(check);
+    if (std::FILE* check = OpenFile(outputPath, "rb")) std::fclose(check);
     else flag = false;
-    if (!ReadBack(output)) flag = false;
+    if (!ReadBack(outputPath)) flag = false;
     return flag;
 }
 
@@ -294,7 +294,7 @@ bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t 
         unzClose(archive);
         return false;
     }
-    const bool extracted = Extract(archive, archiveFile, outputPath, maxBytes);
+    const bool extracted = Extract(archive, FileSystemPath(archivePath), outputPath, maxBytes);
     unzClose(archive);
     // Nothing half-written or unchecked is left behind.
     if (!extracted) DeleteFileW(outputPath);
@@ -306,11 +306,11 @@ bool CDVZipImp::Zip(WStringView archivePath, WStringView sourcePath) {
     std::string entryName;
     if (name.empty() || !Utf16ToCp936(name, entryName)) return false;
 
-    const std::filesystem::path sourceFile = ToPosixPath(sourcePath);
+    const std::filesystem::path sourceFile = FileSystemPath(sourcePath);
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(sourceFile, ec);
     if (ec || !std::filesystem::is_regular_file(sourceFile, ec)) return false;
-    std::FILE* source = std::fopen(sourceFile.c_str(), "rb");
+    std::FILE* source = OpenFile(sourcePath, "rb");
     if (source == nullptr) return false;
     const std::string archiveFile = ToPosixPath(archivePath);
     zipFile archive = zipOpen64(archiveFile.c_str(), APPEND_STATUS_CREATE);

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/path.h"
+#include "platform/file_open.h"
+#include "platform/shell_file_operation.h"
 
 namespace halvex {
 namespace {
@@ -105,8 +106,7 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const Do
         CloseAll();
         return kDownloadNetworkError;
     }
-    const std::string path = ToPosixPath(localPath);
-    std::FILE* file = std::fopen(path.c_str(), "wb+");
+    std::FILE* file = OpenFile(localPath, "wb+");
     if (file == nullptr) {
         CloseAll();
         return kDownloadFileError;
@@ -116,7 +116,7 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const Do
     // Stream the body in blocks. A failed transfer leaves no partial file behind.
     const auto fail = [&](int32_t result) {
         std::fclose(file);
-        std::remove(path.c_str());
+        DeleteFileW(localPath);
         CloseAll();
         return result;
     };
@@ -126,7 +126,7 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const Do
         if (!request_->Read(block.data(), block.size(), read)) return fail(kDownloadNetworkError);
         if (read == 0) {
             if (std::fclose(file) != 0) {
-                std::remove(path.c_str());
+                DeleteFileW(localPath);
                 CloseAll();
                 return kDownloadFileError;
             }

@@ -21,6 +21,7 @@
 #include "platform/file_mode.h"
 #include "platform/find_file.h"
 #include "platform/os_version.h"
+#include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/shell_execute.h"
 #include "platform/shell_file_operation.h"
@@ -367,7 +368,7 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
 bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root) {
     // The copy is written beside the destination under a name of its own, reached
     // from `root` without following a link planted below it.
-    std::FILE* in = std::fopen(ToPosixPath(source).c_str(), "rb");
+    std::FILE* in = OpenFile(source, "rb");
     if (in == nullptr) return false;
     FileBeneath out;
     if (!out.Create(root, destination)) {

@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "platform/file_beneath.h"
 #include "platform/find_file.h"
+#include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
 
@@ -282,7 +283,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
 bool CUpdateEngine::ParseManifest() {
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
-    std::FILE* file = std::fopen(ToPosixPath(manifestPath).c_str(), "rb");
+    std::FILE* file = OpenFile(manifestPath, "rb");
     if (file == nullptr) {
         Log(u"the ini pharse failed");
         return false;

@@ -11,7 +11,7 @@ namespace halvex {
 int CreateDirectoryTree(WStringView windowsPath) {
     if (windowsPath.empty()) return kErrorPathNotFound;
     if (windowsPath.size() > 259) return kErrorFilenameExcedRange;
-    std::filesystem::path path(ToPosixPath(windowsPath));
+    std::filesystem::path path = FileSystemPath(windowsPath);
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return kErrorAlreadyExists;
     if (std::filesystem::create_directories(path, ec)) return kErrorSuccess;

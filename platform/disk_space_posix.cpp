@@ -11,7 +11,7 @@ namespace halvex {
 bool GetDiskFreeSpaceExW(WStringView folder, uint64_t& freeBytesAvailable) {
     freeBytesAvailable = 0;
     if (folder.empty()) return false;
-    std::filesystem::path path(ToPosixPath(folder));
+    std::filesystem::path path = FileSystemPath(folder);
     for (;;) {
         struct statvfs disk {};
         if (statvfs(path.c_str(), &disk) == 0) {

@@ -39,14 +39,14 @@ bool FindFiles(WStringView pattern, std::vector<FindData>& found) {
     WStringView folder;
     if (!ListingFolder(pattern, folder)) {
         if (pattern.empty() || pattern.back() == u'\\') return false;
-        std::filesystem::path path(ToPosixPath(pattern));
+        std::filesystem::path path = FileSystemPath(pattern);
         std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
         if (ec || !std::filesystem::exists(status)) return false;
         found.push_back(EntryOf(path, status));
         return true;
     }
 
-    std::filesystem::directory_iterator it(ToPosixPath(folder), ec);
+    std::filesystem::directory_iterator it(FileSystemPath(folder), ec);
     if (ec) return false;
     found.push_back({u".", true, 0});
     found.push_back({u"..", true, 0});

@@ -5,8 +5,6 @@
 namespace halvex {
 namespace {
 
-bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-
 char16_t UpperLetter(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
 std::string TrimTrailingSlashes(std::string s) {
@@ -32,7 +30,7 @@ std::string DriveFolder(char16_t letter) {
 
 std::string ToPosixPath(WStringView path) {
     std::string prefix;
-    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':') {
+    if (HasDriveLetter(path)) {
         prefix = DriveFolder(path[0]);
         path.remove_prefix(2);
         std::string rest = Utf16ToUtf8(path);
@@ -47,10 +45,9 @@ std::string ToPosixPath(WStringView path) {
     return rest;
 }
 
-bool IsAbsolutePath(WStringView path) {
-    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == u':') return true;
-    return !path.empty() && (path[0] == u'\\' || path[0] == u'/');
-}
+std::filesystem::path FileSystemPath(WStringView windowsPath) { return ToPosixPath(windowsPath); }
+
+WString WindowsPathOf(const std::filesystem::path& path) { return FromPosixPath(path.native()); }
 
 WString FromPosixPath(std::string_view posixPath) {
     std::string driveC = TrimTrailingSlashes(settings::DriveCFolder());

@@ -66,14 +66,14 @@ int SHFileOperationW(uint32_t func, WStringView from, WStringView to, uint32_t /
     switch (func) {
     case kFoCopy:
         if (to.empty()) return kFileOperationFailed;
-        return Copy(ToPosixPath(from), ToPosixPath(to));
-    case kFoDelete: return Delete(ToPosixPath(from));
+        return Copy(FileSystemPath(from), FileSystemPath(to));
+    case kFoDelete: return Delete(FileSystemPath(from));
     default: return kFileOperationFailed;
     }
 }
 
 bool DeleteFileW(WStringView windowsPath) {
-    std::filesystem::path path(ToPosixPath(windowsPath));
+    std::filesystem::path path = FileSystemPath(windowsPath);
     std::error_code ec;
     std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
     if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return false;
@@ -81,8 +81,8 @@ bool DeleteFileW(WStringView windowsPath) {
 }
 
 bool MoveFileExW(WStringView from, WStringView to, uint32_t flags) {
-    const std::filesystem::path source(ToPosixPath(from));
-    const std::filesystem::path target(ToPosixPath(to));
+    const std::filesystem::path source = FileSystemPath(from);
+    const std::filesystem::path target = FileSystemPath(to);
     std::error_code ec;
     std::filesystem::file_status status = std::filesystem::symlink_status(target, ec);
     if (std::filesystem::exists(status) && (!(flags & kMovefileReplaceExisting) || std::filesystem::is_directory(status)))

@@ -37,7 +37,7 @@ WString TextOf(WStringView key) {
 
 // Where our own folder chooser opens: the nearest existing folder of the proposal.
 std::string StartFolderFor(WStringView proposal) {
-    std::filesystem::path folder = ToPosixPath(proposal);
+    std::filesystem::path folder = FileSystemPath(proposal);
     std::error_code error;
     while (folder.has_parent_path() && folder != folder.root_path() && !std::filesystem::is_directory(folder, error))
         folder = folder.parent_path();

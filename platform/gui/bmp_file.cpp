@@ -213,11 +213,11 @@ std::optional<IconDib> DecodeIconDib(std::span<const std::uint8_t> dib) {
     return result;
 }
 
-std::shared_ptr<Surface> ReadBmpFile(const std::string& posixPath) {
+std::shared_ptr<Surface> ReadBmpFile(const std::filesystem::path& file) {
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(posixPath, ec);
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec || size > kMaxBmpFileBytes) return nullptr;
-    std::ifstream in(posixPath, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     if (!in) return nullptr;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

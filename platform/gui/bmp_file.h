@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,6 @@ struct IconDib {
 std::optional<IconDib> DecodeIconDib(std::span<const std::uint8_t> dib);
 
 // A BMP file by its POSIX path; nullptr when missing, too big or not readable.
-std::shared_ptr<Surface> ReadBmpFile(const std::string& posixPath);
+std::shared_ptr<Surface> ReadBmpFile(const std::filesystem::path& file);
 
 }  // namespace halvex

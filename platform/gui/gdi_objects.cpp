@@ -189,7 +189,7 @@ HBITMAP LoadBitmapResource(int id) {
     return WrapSurface(DecodeBmp(lookup(id)));
 }
 
-HBITMAP LoadBitmapFile(WStringView windowsPath) { return WrapSurface(ReadBmpFile(ToPosixPath(windowsPath))); }
+HBITMAP LoadBitmapFile(WStringView windowsPath) { return WrapSurface(ReadBmpFile(FileSystemPath(windowsPath))); }
 
 // ---- wrappers --------------------------------------------------------------------
 
