@@ -8,18 +8,19 @@ dir=${1:-build/win32}
 shift || true
 jobs=$(nproc)
 
-# The end-to-end run packs its plug-ins with the Linux halvex-pack: the release build's
-# (scripts/test.sh builds it first), or HALVEX_HOST_TOOLS.
-host_tools=()
-tools=${HALVEX_HOST_TOOLS:-$root/build/release/tools}
-[ -x "$tools/halvex-pack" ] && host_tools=("-DHALVEX_HOST_TOOLS=$tools")
+# The Linux build beside it (scripts/test.sh makes and tests build/release first, or
+# HALVEX_HOST_BUILD): the end-to-end run packs its plug-ins with its halvex-pack, and the
+# main window's surface is compared with the one its ui_surface_tests wrote.
+host_build=()
+linux_build=${HALVEX_HOST_BUILD:-$root/build/release}
+[ -x "$linux_build/tools/halvex-pack" ] && host_build=("-DHALVEX_HOST_BUILD=$linux_build")
 
 # Line tables only (-g1): a static Windows program with full debug information takes
 # much longer to link, and the lane must stay short on CI's two cores.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  "${host_tools[@]}" >/dev/null
+  "${host_build[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 
 # shellcheck source=scripts/wine-prefix.sh
