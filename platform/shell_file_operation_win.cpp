@@ -3,13 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <iterator>
-#include <system_error>
-
 #include "platform/directory.h"
-#include "platform/path.h"
 #include "platform/win_text.h"
 
 namespace halvex {
@@ -28,17 +22,45 @@ std::wstring OnePathList(WStringView path) {
 
 DWORD Attributes(WStringView path) { return GetFileAttributesW(ToWide(path).c_str()); }
 
-// Whether `inner` is `outer` or lies below it, both with their links resolved.
+// The full path with its links resolved as Windows opens it: the nearest existing part
+// through GetFinalPathNameByHandleW, the rest as written. Empty when it cannot be told.
+WString ResolvedPath(WStringView path) {
+    wchar_t full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameW(ToWide(path).c_str(), MAX_PATH * 4, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 4) return WString();
+    WString existing = FromWide(full, length);
+    while (existing.size() > 3 && existing.back() == u'\\') existing.pop_back();
+    WString rest;
+    for (;;) {
+        HANDLE file = CreateFileW(ToWide(existing).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            wchar_t final[MAX_PATH * 4];
+            const DWORD size = GetFinalPathNameByHandleW(file, final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
+            CloseHandle(file);
+            if (size == 0 || size >= MAX_PATH * 4) return WString();
+            WString resolved = FromWide(final, size);
+            while (!resolved.empty() && resolved.back() == u'\\') resolved.pop_back();
+            return resolved + rest;
+        }
+        const std::size_t separator = existing.find_last_of(u'\\');
+        if (separator == WString::npos || separator + 1 == existing.size()) return WString();
+        rest = existing.substr(separator) + rest;
+        existing.resize(separator);
+        if (existing.size() == 2 && existing[1] == u':') existing.push_back(u'\\');  // a drive's root
+    }
+}
+
+// Whether `inner` is `outer` or lies below it, both with their links resolved (names
+// compared without regard to case, as Windows does).
 bool IsWithin(WStringView inner, WStringView outer) {
-    std::error_code ec;
-    const std::filesystem::path a = std::filesystem::weakly_canonical(FileSystemPath(inner), ec);
-    if (ec) return false;
-    const std::filesystem::path b = std::filesystem::weakly_canonical(FileSystemPath(outer), ec);
-    if (ec) return false;
-    auto [at, _] = std::mismatch(b.begin(), b.end(), a.begin(), a.end(), [](const auto& x, const auto& y) {
-        return CompareStringOrdinal(x.c_str(), -1, y.c_str(), -1, TRUE) == CSTR_EQUAL;
-    });
-    return at == b.end() || (at->empty() && std::next(at) == b.end());
+    const std::wstring a = ToWide(ResolvedPath(inner));
+    const std::wstring b = ToWide(ResolvedPath(outer));
+    if (a.empty() || b.empty() || a.size() < b.size()) return false;
+    if (a.size() > b.size() && a[b.size()] != L'\\') return false;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(b.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 int Run(UINT func, WStringView from, WStringView to) {

@@ -17,7 +17,7 @@ TEST(RegistryStore, KeysAndValuesAsTheWindowsCalls) {
 
     // A missing store holds no key.
     RegistryKey key = nullptr;
-    EXPECT_EQ(kErrorFileNotFound, RegistryOpenKey(Root(user), u"SOFTWARE", kKeyRead, &key));
+    EXPECT_EQ(kErrorFileNotFound, RegistryOpenKey(Root(user), u"SOFTWARE\\Vendor", kKeyRead, &key));
 
     ASSERT_EQ(kErrorSuccess,
               RegistryCreateKey(Root(user), u"SOFTWARE\\Vendor\\App", kRegOptionNonVolatile, kKeyAllAccess, &key));
@@ -63,11 +63,16 @@ TEST(RegistryStore, KeysAndValuesAsTheWindowsCalls) {
     RegistryKey child = nullptr;
     EXPECT_EQ(kErrorChildMustBeVolatile, RegistryCreateKey(key, u"Lasting", kRegOptionNonVolatile, kKeyAllAccess, &child));
     RegistryCloseKey(key);
+    ASSERT_EQ(kErrorSuccess, RegistryOpenKey(Root(user), u"SOFTWARE\\Run", kKeyAllAccess, &key));
+    EXPECT_EQ(kErrorChildMustBeVolatile, RegistryCreateKey(key, u"Lasting", kRegOptionNonVolatile, kKeyAllAccess, &child));
+    RegistryCloseKey(key);
+#ifndef _WIN32
     {
         test::ScopedEnv boot("HALVEX_BOOT_ID", "another-boot");
         EXPECT_FALSE(test::KeyExists(user, u"SOFTWARE\\Run"));
         EXPECT_TRUE(test::KeyExists(user, u"SOFTWARE\\Vendor\\App"));
     }
+#endif
 }
 
 TEST(RegistryStore, NamesAreDataNeverStatementText) {
