@@ -8,19 +8,9 @@ dir=${1:-build/win32}
 shift || true
 jobs=$(nproc)
 
-# The Linux build beside it (scripts/test.sh makes and tests build/release first, or
-# HALVEX_HOST_BUILD): the end-to-end run packs its plug-ins with its halvex-pack, and the
-# main window's surface is compared with the one its ui_surface_tests wrote.
-host_build=()
-linux_build=${HALVEX_HOST_BUILD:-$root/build/release}
-[ -x "$linux_build/tools/halvex-pack" ] && host_build=("-DHALVEX_HOST_BUILD=$linux_build")
-
-# Line tables only (-g1): a static Windows program with full debug information takes
-# much longer to link, and the lane must stay short on CI's two cores.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  "${host_build[@]}" >/dev/null
+# shellcheck source=scripts/win32-build.sh
+source scripts/win32-build.sh
+win32_configure "$dir"
 cmake --build "$dir" -j "$jobs"
 
 # shellcheck source=scripts/wine-prefix.sh
