@@ -3,8 +3,13 @@
 # demo_server_start PACKAGES LOG   serves PACKAGES at $base (http://127.0.0.1:PORT/plugins),
 #                                  the access log in LOG
 # demo_started PID                 ends PID when the script ends
-# The caller's EXIT trap must run demo_cleanup.
+# demo_display                     starts Xvfb when there is no display (the demo's hand
+#                                  then drives the program)
+# demo_run WORK SHOT ERRORS CMD... runs the program CMD...
+# The caller's EXIT trap must run demo_cleanup. Sourced from the repository folder.
 
+demo_root=$PWD
+demo_driven=0
 demo_temp=$(mktemp -d)
 demo_pids=()
 demo_started() { demo_pids+=("$1"); }
@@ -49,10 +54,32 @@ EOF
   echo "serving $packages at $base"
 }
 
-# demo_xvfb: an Xvfb display for a run without one; sets DISPLAY.
-demo_xvfb() {
+demo_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  demo_driven=1
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$demo_temp/display" 2>/dev/null &
   demo_started $!
   for _ in $(seq 100); do [ -s "$demo_temp/display" ] && break; sleep 0.1; done
   export DISPLAY=:$(head -n 1 "$demo_temp/display")
+}
+
+# With a display the window is the user's. On the demo's own Xvfb the hand ticks every
+# row, presses start, takes the proposed install root, waits until the run log (in the
+# Linux folder WORK) has every plug-in's outcome, saves SHOT and closes the window; the
+# program's standard error goes to ERRORS.
+demo_run() {
+  local work=$1 shot=$2 errors=$3 app
+  shift 3
+  if [ "$demo_driven" -eq 0 ]; then
+    echo "starting: $*"
+    "$@" || true
+    return 0
+  fi
+  echo "no display: running under Xvfb on $DISPLAY; starting: $*"
+  "$@" 2>"$errors" &
+  app=$!
+  python3 "$demo_root/tests/e2e/e2e.py" drive-demo --work "$work" \
+    --keys office,wizard,erweima,identifydog,quillo --screenshot "$shot" || { kill "$app"; return 1; }
+  wait "$app"
+  echo "screenshot: $shot"
 }

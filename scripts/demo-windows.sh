@@ -49,28 +49,15 @@ source scripts/demo-server.sh
 source scripts/wine-prefix.sh
 trap 'wine_prefix_stop; demo_cleanup' EXIT
 demo_server_start "$run/server/packages" "$run/access.log"
-no_display=0
-if [ -z "${DISPLAY:-}" ]; then
-  no_display=1
-  demo_xvfb
-fi
+# The display first: the prefix's programs take it from the start.
+demo_display
 wine_prefix_start "$run/prefix"
 
 work='C:\halvex demo'
 launch=("$base" "zh_CN/a/b" "$work" "")
 cd "$run/app"  # language.xml, action.xml and title.bmp are read from the current folder
-if [ "$no_display" -eq 0 ]; then
-  echo "starting under Wine: halvexupdate.exe ${launch[*]}"
-  wine halvexupdate.exe "${launch[@]}" || true
-else
-  echo "no display: running under Xvfb on $DISPLAY; starting under Wine: halvexupdate.exe ${launch[*]}"
-  wine halvexupdate.exe "${launch[@]}" 2>"$run/program.stderr" &
-  app=$!
-  python3 "$root/tests/e2e/e2e.py" drive-demo --work "$run/prefix/drive_c/halvex demo" \
-    --keys office,wizard,erweima,identifydog,quillo --screenshot "$run/screenshot.png" || { kill "$app"; exit 1; }
-  wait "$app"
-  echo "screenshot: $run/screenshot.png"
-fi
+demo_run "$run/prefix/drive_c/halvex demo" "$run/screenshot.png" "$run/program.stderr" \
+  wine halvexupdate.exe "${launch[@]}"
 
 echo
 echo "== run log ($work\\log\\halvexupdate.log)"

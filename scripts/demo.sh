@@ -38,19 +38,8 @@ export FAKE_REGSVR32_LOG=$run/regsvr32.log HALVEX_GUI=x11
 program=$root/build/release/app/halvexupdate
 launch=("$base" "zh_CN/a/b" "$run/workdir" "")
 cd "$run/server"  # language.xml, action.xml and title.bmp are read from the current folder
-if [ -n "${DISPLAY:-}" ]; then
-  echo "starting: halvexupdate ${launch[*]}"
-  "$program" "${launch[@]}" || true
-else
-  demo_xvfb
-  echo "no display: running under Xvfb on $DISPLAY; starting: halvexupdate ${launch[*]}"
-  "$program" "${launch[@]}" 2>"$run/program.stderr" &
-  app=$!
-  python3 "$root/tests/e2e/e2e.py" drive-demo --work "$run/workdir" \
-    --keys office,wizard,erweima,identifydog,quillo --screenshot "$run/screenshot.png" || { kill "$app"; exit 1; }
-  wait "$app"
-  echo "screenshot: $run/screenshot.png"
-fi
+demo_display
+demo_run "$run/workdir" "$run/screenshot.png" "$run/program.stderr" "$program" "${launch[@]}"
 
 echo
 echo "== run log ($run/workdir/log/halvexupdate.log)"
