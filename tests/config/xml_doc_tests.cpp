@@ -1,10 +1,15 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which they need.
+#include <msxml2.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -12,7 +17,11 @@
 
 #include "config/xml_doc.h"
 #include "platform/path.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/test_support.h"
+#ifdef _WIN32
+#include "config/xml_doc_msxml.h"
+#endif
 
 namespace halvex {
 namespace {
@@ -48,8 +57,6 @@ TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
         {"empty file", ""},
         {"unclosed tag", "<language><zh_CN></language>"},
         {"two roots", "<a/><b/>"},
-        {"breaks its document type", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>text</a>"},
-        {"undeclared element under a document type", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>"},
         {"entity expansion bomb", laughs},
     };
     for (const auto& c : cases) {
@@ -60,10 +67,58 @@ TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
     EXPECT_EQ(nullptr, doc.Load(FromPosixPath((dir.path() / "missing.xml").string())));
 }
 
+TEST(CXMLDoc, ADocumentThatBreaksItsDeclaredTypeGivesNull) {
+    if (test::RunningUnderWine()) GTEST_SKIP() << "Wine's MSXML does not validate against a document type";
+    test::TempDir dir;
+    const struct {
+        const char* what;
+        const char* bytes;
+    } cases[] = {
+        {"content where the type allows none", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>text</a>"},
+        {"an undeclared element", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>"},
+        {"an undeclared root", "<!DOCTYPE a [<!ELEMENT a ANY>]><b/>"},
+    };
+    for (const auto& c : cases) {
+        CXMLDoc doc;
+        EXPECT_EQ(nullptr, LoadBytes(doc, dir, c.bytes)) << c.what;
+    }
+}
+
+#ifdef _WIN32
+// Where the Windows form decides what the parser does: MSXML 6 would refuse every
+// document type and skip validation if left as it comes.
+TEST(CXMLDoc, TheWindowsParserValidatesAndFetchesNothing) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IXMLDOMDocument2* parser = NewXmlParser();
+    ASSERT_NE(nullptr, parser);
+    VARIANT_BOOL value = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, parser->get_validateOnParse(&value));
+    EXPECT_EQ(VARIANT_TRUE, value);
+    EXPECT_EQ(S_OK, parser->get_preserveWhiteSpace(&value));
+    EXPECT_EQ(VARIANT_TRUE, value);
+    EXPECT_EQ(S_OK, parser->get_resolveExternals(&value));
+    EXPECT_EQ(VARIANT_FALSE, value);
+    EXPECT_EQ(S_OK, parser->get_async(&value));
+    EXPECT_EQ(VARIANT_FALSE, value);
+    // Wine takes the property but cannot give it back.
+    if (!test::RunningUnderWine()) {
+        BSTR name = SysAllocString(L"ProhibitDTD");
+        VARIANT prohibit;
+        VariantInit(&prohibit);
+        EXPECT_EQ(S_OK, parser->getProperty(name, &prohibit));
+        EXPECT_EQ(VT_BOOL, prohibit.vt);
+        EXPECT_EQ(VARIANT_FALSE, prohibit.boolVal);
+        SysFreeString(name);
+    }
+    parser->Release();
+    CoUninitialize();
+}
+#endif
+
 // One 50 KB entity referenced 20,000 times: 150 KB of file that would read as 1 GB
 // of text. The load fails, quickly and within little memory, as the caller reads it
-// (the root's text is asked for when a root comes back). A forked child shows the
-// memory it needed on its own.
+// (the root's text is asked for when a root comes back). On Linux a forked child shows
+// the memory it needed on its own; on Windows the growth of the process's peak does.
 TEST(CXMLDoc, AnEntityThatWouldExpandToGigabytesIsRefusedAtTheLoad) {
     test::TempDir dir;
     std::string bytes = "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY big \"" + std::string(50000, 'x') + "\">]><a>";
@@ -73,6 +128,19 @@ TEST(CXMLDoc, AnEntityThatWouldExpandToGigabytesIsRefusedAtTheLoad) {
     test::WriteFile(file, bytes);
 
     const auto start = std::chrono::steady_clock::now();
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before));
+    {
+        CXMLDoc doc;
+        auto root = doc.Load(FromPosixPath(file.string()));
+        EXPECT_TRUE(root == nullptr || root->GetText().empty()) << "the document loaded";
+    }
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT((after.PeakWorkingSetSize - before.PeakWorkingSetSize) / 1024, 400u * 1024) << "peak kilobytes";
+#else
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -89,6 +157,7 @@ TEST(CXMLDoc, AnEntityThatWouldExpandToGigabytesIsRefusedAtTheLoad) {
     EXPECT_EQ(0, WEXITSTATUS(status)) << "the document loaded";
     EXPECT_LT(seconds, 10.0);
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak kilobytes";  // 1 GB unbounded
+#endif
 
     // Entities of ordinary size still read.
     CXMLDoc doc;
@@ -114,16 +183,9 @@ TEST(CXMLDoc, NothingOutsideTheFileIsRead) {
     test::WriteFile(dir.path() / "type.dtd", "<!ELEMENT a (#PCDATA)><!ENTITY s \"LEAK\">");
 
     // A listening socket on loopback shows whether anything tried to fetch a URL.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, listen(listener, 4));
-    socklen_t length = sizeof address;
-    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    test::LoopbackListener listener;
+    ASSERT_TRUE(listener.listening());
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/x";
     const std::string secret = (dir.path() / "secret.txt").string();
     const std::string dtd = (dir.path() / "type.dtd").string();
 
@@ -144,8 +206,7 @@ TEST(CXMLDoc, NothingOutsideTheFileIsRead) {
             EXPECT_FALSE(Contains(root->GetText(), u"LEAK")) << bytes;
         }
     }
-    EXPECT_EQ(-1, accept(listener, nullptr, nullptr)) << "a URL was fetched";
-    close(listener);
+    EXPECT_FALSE(listener.Connected()) << "a URL was fetched";
 }
 
 TEST(CXMLNode, NamesTextsAndChildren) {
