@@ -125,7 +125,9 @@ public:
     void WindowCreated(HWND top, const WString& title, int x, int y, int cx, int cy,
                        const TopLevelInfo& info) override {
         NativeWindow* owner = Native(info.owner);
-        DWORD exStyle = owner ? 0 : WS_EX_APPWINDOW;
+        // An unowned pop-up shows in the task bar as it is; WS_EX_APPWINDOW would also make
+        // Wine hand it to the X window manager, and wait for one that is not there.
+        DWORD exStyle = 0;
         if (!info.activates) exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
         NativeWindow& native = windows_[top];
         native.activates = info.activates;

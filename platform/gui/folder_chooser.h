@@ -1,9 +1,9 @@
 // Asking the user for a folder (the shell's folder browser with BIF_RETURNONLYFSDIRS):
 // the system's own folder dialog when the windows are on a screen (on Linux the
 // desktop's, zenity or kdialog, when one is installed; on Windows SHBrowseForFolderW),
-// otherwise a small dialog of this layer that walks the
-// folders. It is modal over the owner (the active window when none is given) and the UI
-// loop keeps running meanwhile, so messages from other threads are still handled.
+// otherwise a small dialog of this layer that walks the folders. It is modal over the
+// owner (the active window when none is given) and the UI loop keeps running meanwhile,
+// so messages from other threads are still handled.
 #pragma once
 
 #include <optional>

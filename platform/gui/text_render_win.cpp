@@ -1,5 +1,5 @@
 // Text of the window layer through GDI: "宋体" with GB2312_CHARSET (SimSun on Windows; under
-// Wine the prefix's font replacement gives AR PL UMing), antialiased in grey, drawn into
+// Wine the prefix's font replacement gives AR PL UMing), unsmoothed, drawn into
 // a DIB section that holds a copy of the pixels under the text and copied back. "System",
 // the face of the stock font, is the Song face too, as on a Chinese system; bold is what
 // GDI makes of the face.
@@ -106,7 +106,10 @@ std::wstring FaceOf(const LOGFONTW& lf) {
     lf.lfItalic = italic ? TRUE : FALSE;
     lf.lfCharSet = GB2312_CHARSET;
     lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfQuality = ANTIALIASED_QUALITY;
+    // As Windows draws a Song face at dialog sizes: the face's own bitmaps where it has
+    // them, no smoothing; they also sit on the baseline, where Wine's smoothed outlines
+    // of AR PL UMing end a row short.
+    lf.lfQuality = NONANTIALIASED_QUALITY;
     face.copy(lf.lfFaceName, LF_FACESIZE - 1);
     return ::CreateFontIndirectW(&lf);
 }
@@ -335,24 +338,45 @@ TEXTMETRICW GetFontMetrics(const LOGFONTW* font) {
     return tm;
 }
 
+namespace {
+
+// The English family name of the face's own name table (nameID 1 of the Windows
+// platform), "" when it has none.
+std::string FamilyFromNameTable(::HDC dc) {
+    constexpr DWORD kNameTag = 0x656D616E;  // "name", as GetFontData takes a tag
+    const DWORD size = ::GetFontData(dc, kNameTag, 0, nullptr, 0);
+    if (size == GDI_ERROR || size < 6) return {};
+    std::vector<std::uint8_t> table(size);
+    if (::GetFontData(dc, kNameTag, 0, table.data(), size) != size) return {};
+    const auto u16 = [&](std::size_t at) { return at + 2 <= table.size() ? (table[at] << 8) | table[at + 1] : 0; };
+    const std::size_t count = static_cast<std::size_t>(u16(2));
+    const std::size_t strings = static_cast<std::size_t>(u16(4));
+    std::string best;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t record = 6 + 12 * i;
+        if (record + 12 > table.size()) break;
+        if (u16(record) != 3 || u16(record + 6) != 1) continue;
+        const std::size_t length = static_cast<std::size_t>(u16(record + 8));
+        const std::size_t offset = strings + static_cast<std::size_t>(u16(record + 10));
+        if (offset + length > table.size()) continue;
+        WString name;
+        for (std::size_t at = offset; at + 1 < offset + length; at += 2)
+            name.push_back(static_cast<char16_t>((table[at] << 8) | table[at + 1]));
+        if (u16(record + 4) == 0x409) return Utf16ToUtf8(name);
+        if (best.empty()) best = Utf16ToUtf8(name);
+    }
+    return best;
+}
+
+}  // namespace
+
 std::string ResolvedFamily(const LOGFONTW* font) {
     TextSystem& sys = System();
     std::lock_guard lock(sys.mutex);
     Select(sys, font);
-    // The family of the face GDI really took (the replacement under Wine), not the
-    // name asked for.
-    const UINT bytes = ::GetOutlineTextMetricsW(sys.dc, 0, nullptr);
-    if (bytes > sizeof(OUTLINETEXTMETRICW)) {
-        std::vector<char> buffer(bytes);
-        auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
-        if (::GetOutlineTextMetricsW(sys.dc, bytes, otm)) {
-            const auto offset = reinterpret_cast<std::uintptr_t>(otm->otmpFamilyName);
-            if (offset > 0 && offset < bytes) {
-                const auto* name = reinterpret_cast<const wchar_t*>(buffer.data() + offset);
-                return Utf16ToUtf8(FromWide(name, std::wcslen(name)));
-            }
-        }
-    }
+    // The family of the face GDI really took (the replacement under Wine, which keeps
+    // the name asked for in its metrics), read from the face's own data.
+    if (std::string family = FamilyFromNameTable(sys.dc); !family.empty()) return family;
     wchar_t face[LF_FACESIZE] = {};
     const int length = ::GetTextFaceW(sys.dc, LF_FACESIZE, face);
     return length > 0 ? Utf16ToUtf8(FromWide(face, std::wcslen(face))) : std::string();

@@ -1,6 +1,5 @@
 // Icons: the program's icon resource decoded, the AND mask and PNG entries of an ICO
 // file, bad icon data that gives no image, and the icons a window keeps.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,25 +64,13 @@ std::vector<std::uint8_t> MakeDibEntry(int bits, const std::uint32_t (&colours)[
     return b;
 }
 
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// A 3 x 1 PNG: opaque green, half-transparent red, fully transparent.
+// A 3 x 1 RGBA PNG: opaque green, half-transparent red, fully transparent.
 std::vector<std::uint8_t> MakePng() {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 1);
-    cairo_surface_flush(s);
-    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
-    px[0] = 0xFF00FF00u;
-    px[1] = 0x80800000u;  // premultiplied: alpha 128, red 255
-    px[2] = 0;
-    cairo_surface_mark_dirty(s);
-    std::vector<std::uint8_t> out;
-    EXPECT_EQ(cairo_surface_write_to_png_stream(s, AppendPng, &out), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(s);
-    return out;
+    return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+            0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1B, 0xE0, 0x14,
+            0xB4, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x60, 0xF8, 0xCF, 0xF0,
+            0xFF, 0x3F, 0x03, 0x43, 0x03, 0x03, 0x10, 0x00, 0x00, 0x1E, 0x71, 0x03, 0x7E, 0x61, 0x23, 0xB6,
+            0x4A, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 }
 
 // The program's icon as the resource compiler embeds it: 16 x 16 and 32 x 32, a blue

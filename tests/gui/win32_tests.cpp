@@ -1,0 +1,107 @@
+// The win32 backend: each top-level window of the layer is a system window found by its
+// title, and what the system posts to it (a click, keys, a close request) reaches the
+// layer's windows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/gui/backend.h"
+#include "platform/gui/message_loop.h"
+#include "platform/gui/window.h"
+#include "platform/win_text.h"
+#include "tests/gui/test_dialog.h"
+#include "tests/support/test_support.h"
+
+#include <windows.h>
+// The layer's own CWnd::SetWindowText, not the system's macro.
+#undef SetWindowText
+
+namespace halvex {
+namespace {
+
+using test::ControlCentre;
+using test::TestDialog;
+
+class Win32Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Wine shows windows on an X server (scripts/test-win32.sh starts one).
+        const char* display = std::getenv("DISPLAY");
+        if (test::RunningUnderWine() && (!display || !*display)) GTEST_SKIP() << "Wine has no display (DISPLAY is not set)";
+    }
+
+    test::ScopedEnv gui_{"HALVEX_GUI", "win32"};
+};
+
+// The system window with this title (the layer makes it at once).
+::HWND FindByTitle(const wchar_t* title) { return ::FindWindowW(nullptr, title); }
+
+::LPARAM ClientPoint(CPoint p) { return static_cast<::LPARAM>((p.y << 16) | (p.x & 0xFFFF)); }
+
+TEST_F(Win32Test, PostedClickAndKeyReachTheDialog) {
+    TestDialog dlg;
+    std::atomic<::HWND> window{nullptr};
+    std::atomic<bool> clicked{false};
+    CPoint tick;
+    dlg.onInit = [&] {
+        tick = ControlCentre(dlg, test::kTickBox);
+        window = ::FindWindowW(nullptr, L"Halvex Test");
+        EXPECT_EQ(window.load(), NativeWindowOf(dlg.m_hWnd));
+    };
+    dlg.onCommand = [&](int id) {
+        if (id == test::kTickBox) clicked = true;
+    };
+    // The system's input from another thread, as another program would post it.
+    std::thread driver([&] {
+        // Wine's first window of a process may take seconds (its desktop starts).
+        ASSERT_TRUE(test::WaitUntil([&] { return window.load() != nullptr; }, std::chrono::seconds(90)));
+        ::PostMessageW(window, WM_MOUSEMOVE, 0, ClientPoint(tick));
+        ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(tick));
+        ::PostMessageW(window, WM_LBUTTONUP, 0, ClientPoint(tick));
+        EXPECT_TRUE(test::WaitUntil([&] { return clicked.load(); }));
+        ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        ::PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    driver.join();
+    EXPECT_TRUE(dlg.tick.ticked);
+    EXPECT_EQ(::FindWindowW(nullptr, L"Halvex Test"), nullptr);  // gone with the dialog
+}
+
+// WM_CLOSE from the system is the layer's WM_CLOSE; the window stays until the layer
+// destroys it. A new title is the system window's title.
+class ClosingWindow : public CWnd {
+public:
+    int closes = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CLOSE) {
+            ++closes;
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(Win32Test, CloseRequestAndTitleReachTheLayer) {
+    ClosingWindow window;
+    ASSERT_TRUE(window.CreateEx(0, u"HalvexCloseTest", u"Halvex Close Test", WS_POPUP | WS_VISIBLE,
+                                CRect(20, 20, 120, 70), nullptr, 0));
+    ::HWND native = FindByTitle(L"Halvex Close Test");
+    ASSERT_NE(native, nullptr);
+    ::PostMessageW(native, WM_CLOSE, 0, 0);
+    RunMessageLoop([&] { return window.closes > 0; });
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_TRUE(::IsWindow(native));
+
+    window.SetWindowText(u"HalvexActivexInstall");
+    EXPECT_EQ(FindByTitle(L"HalvexActivexInstall"), native);
+    window.DestroyWindow();
+    EXPECT_FALSE(::IsWindow(native));
+}
+
+}  // namespace
+}  // namespace halvex
