@@ -86,8 +86,7 @@ protected:
     MainWindowSurface() : root_(settings_.root().path()), previousFolder_(std::filesystem::current_path()) {
         std::filesystem::create_directories(root_ / "app");
         test::WriteFile(root_ / "app" / "language.xml", test::kLanguageXml);
-        // Three compulsory rows and two optional ones, no packages: every row as it is
-        // before any manifest could be fetched.
+        // Three compulsory rows and two optional ones, no packages.
         std::vector<CatalogueEntry> entries;
         for (const char* key : {"m0", "m1", "m2"}) entries.push_back({.key = key, .install = 1, .update = 1});
         for (const char* key : {"s0", "s1"}) entries.push_back({.key = key});
@@ -98,9 +97,10 @@ protected:
 
     // The window's surface and the rectangles of its text, once it is laid out.
     void Draw(Image& image, std::vector<CRect>& textBoxes) {
+        // No working folder: no run log is held open in the test's folder (Windows cannot
+        // remove an open file) and no manifest is fetched, in either form.
         CHalvexUpdateDlg dlg;
-        dlg.SetLaunchParams(true, WindowsPathOf(root_ / "packages") + u"\\", u"zh_CN", WindowsPathOf(root_ / "work"),
-                            u"", u"");
+        dlg.SetLaunchParams(true, WindowsPathOf(root_ / "packages") + u"\\", u"zh_CN", u"", u"", u"");
         headless::WhenIdle([&] {
             image = FromSurface(headless::WindowPixels(dlg));
             CollectTextBoxes(dlg.GetSafeHwnd(), dlg, textBoxes);
