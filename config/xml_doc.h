@@ -90,8 +90,8 @@ private:
 };
 
 // Owns at most one parsed document. Constructing one starts the XML service for the
-// calling thread, destroying it stops the service again (on Windows COM, once per
-// object); its node handles may outlive it on the same thread.
+// calling thread and destroying it stops the service again (on Windows COM, once per
+// object); node handles keep their document alive and stay usable after it is gone.
 class CXMLDoc {
 public:
     CXMLDoc();

@@ -123,9 +123,19 @@ IXMLDOMNode* FirstChild(IXMLDOMNode* node) {
     return first;
 }
 
-bool SetProperty(IXMLDOMDocument2* doc, std::wstring_view name, VARIANT value) {
+// A property the MSXML at hand does not know is refused, and the document keeps its default.
+void SetProperty(IXMLDOMDocument2* doc, std::wstring_view name, VARIANT value) {
     const Bstr property(name);
-    return SUCCEEDED(doc->setProperty(property.get(), value));
+    doc->setProperty(property.get(), value);
+}
+
+// Keeps the library that implements `object` loaded until the process ends. The last
+// CoUninitialize of a thread may unload the libraries COM loaded, while node handles,
+// which keep their document alive, can outlive the CXMLDoc that started COM.
+void KeepLibraryLoaded(IUnknown* object) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module);
 }
 
 VARIANT Boolean(bool value) {
@@ -232,8 +242,10 @@ private:
         if (at >= text_.size() || (text_[at] != '"' && text_[at] != '\'')) return at;  // external: never read
         const size_t end = text_.find(text_[at], at + 1);
         if (end == std::string_view::npos) return text_.size();
-        // The first declaration of a name is the one that holds.
-        if (!parameter) values_.emplace(std::string(name), text_.substr(at + 1, end - at - 1));
+        // A parameter entity's value is read on, for the declarations it may hold; the
+        // first declaration of a general entity's name is the one that holds.
+        if (parameter) return at + 1;
+        values_.emplace(std::string(name), text_.substr(at + 1, end - at - 1));
         return end + 1;
     }
 
@@ -314,6 +326,7 @@ IXMLDOMDocument2* NewXmlParser() {
         FAILED(CoCreateInstance(kDomDocument, nullptr, CLSCTX_INPROC_SERVER, kIXMLDOMDocument2,
                                 reinterpret_cast<void**>(&doc))))
         return nullptr;
+    KeepLibraryLoaded(doc);
     // The parse is complete when load returns; white space stays as written; nothing
     // outside the file is fetched (no external entities or document types, no URL).
     // A document type declared inside the file is allowed, and a document that declares
@@ -324,8 +337,7 @@ IXMLDOMDocument2* NewXmlParser() {
         return nullptr;
     }
     SetProperty(doc, L"ProhibitDTD", Boolean(false));
-    // Hardening that is already MSXML 6's default, stated so an older MSXML keeps it too;
-    // a version that lacks a property refuses to set it, which changes nothing here.
+    // Hardening that is already MSXML 6's default, stated so an older MSXML keeps it too.
     SetProperty(doc, L"AllowDocumentFunction", Boolean(false));
     SetProperty(doc, L"AllowXsltScript", Boolean(false));
     SetProperty(doc, L"ServerHTTPRequest", Boolean(false));

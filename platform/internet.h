@@ -4,9 +4,10 @@
 // Every request goes straight to the server (no proxy, whatever the environment says),
 // speaks HTTP/1.0, caches nothing and follows a bounded number of redirects; a secure
 // request follows them to https only. A secure request verifies the server's certificate
-// chain and host name against the system's trusted certificates plus those in
-// HALVEX_CA_FILE. A server that sends nothing for the receive time-out, or less than the
-// low-speed limit over its window, ends the request with an error.
+// chain and host name against the system's trusted certificates (on Linux plus those in
+// HALVEX_CA_FILE; on Windows the Root store alone); revocation is not checked. A server
+// that sends nothing for the receive time-out, or less than the low-speed limit over its
+// window, ends the request with an error.
 #pragma once
 
 #include <chrono>
@@ -20,14 +21,24 @@ namespace halvex {
 
 inline constexpr int kInternetMaxRedirects = 10;
 
-// Process-wide time-outs of new requests (InternetSetOption on no handle): connecting,
-// and the longest silence of the server while a request waits for data.
+// Process-wide time-outs of new requests, set on each request's own handles (WinINet
+// ignores one set on no handle): connecting, and the longest silence of the server while
+// a request waits for data.
 // Defaults: 60 s to connect, 30 s of silence.
 void SetInternetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
 
 // Process-wide low-speed limit of new requests: a request that receives fewer than
 // `bytes` within `window` ends with an error. Default: 1 KiB in 60 s.
 void SetInternetLowSpeedLimit(std::size_t bytes, std::chrono::seconds window);
+
+// The settings above as a new request takes them.
+struct InternetBounds {
+    std::chrono::milliseconds connect;
+    std::chrono::milliseconds receive;
+    long long lowSpeedBytes;
+    std::chrono::seconds lowSpeedWindow;
+};
+InternetBounds CurrentInternetBounds();
 
 // Bounds of one request. A body longer than `maxBodyBytes` fails the request (announced
 // by the server or counted as it arrives); a request still running after `deadline`,

@@ -6,7 +6,6 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -17,11 +16,6 @@
 
 namespace halvex {
 namespace {
-
-std::atomic<long long> g_connectTimeoutMs{60000};
-std::atomic<long long> g_receiveTimeoutMs{30000};
-std::atomic<long long> g_lowSpeedBytes{1024};
-std::atomic<long long> g_lowSpeedWindowS{60};
 
 void GlobalInit() {
     static std::once_flag once;
@@ -91,11 +85,12 @@ public:
         set(CURLOPT_FOLLOWLOCATION, 1L);
         set(CURLOPT_MAXREDIRS, static_cast<long>(kInternetMaxRedirects));
         set(CURLOPT_NOSIGNAL, 1L);
-        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connectTimeoutMs.load()));
+        const InternetBounds bounds = CurrentInternetBounds();
+        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bounds.connect.count()));
         // curl measures the low speed in whole bytes per second: the rate that brings the
         // limit's bytes in its window, rounded up.
-        const long window = static_cast<long>(std::max<long long>(1, g_lowSpeedWindowS.load()));
-        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>((g_lowSpeedBytes.load() + window - 1) / window));
+        const long window = static_cast<long>(std::max<long long>(1, bounds.lowSpeedWindow.count()));
+        set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>((bounds.lowSpeedBytes + window - 1) / window));
         set(CURLOPT_LOW_SPEED_TIME, window);
         if (limits.deadline.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadline.count()));
         // The announced length is refused at once; what arrives is counted in OnBody, since
@@ -174,7 +169,7 @@ private:
     // server stays silent longer than the receive time-out.
     template <class Ready>
     bool Pump(Ready ready) {
-        const auto silence = std::chrono::milliseconds(g_receiveTimeoutMs.load());
+        const auto silence = CurrentInternetBounds().receive;
         lastActivity_ = std::chrono::steady_clock::now();
         while (!done_ && !ready()) {
             int running = 0;
@@ -222,16 +217,6 @@ private:
 };
 
 }  // namespace
-
-void SetInternetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive) {
-    g_connectTimeoutMs = connect.count();
-    g_receiveTimeoutMs = receive.count();
-}
-
-void SetInternetLowSpeedLimit(std::size_t bytes, std::chrono::seconds window) {
-    g_lowSpeedBytes = static_cast<long long>(bytes);
-    g_lowSpeedWindowS = window.count();
-}
 
 std::unique_ptr<InternetRequest> InternetRequest::Open(const InternetConnection& connection, WStringView object,
                                                        bool secure, const InternetRequestLimits& limits) {

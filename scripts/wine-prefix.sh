@@ -1,7 +1,12 @@
 # Sourced: a fresh Wine prefix for the Windows form's tests and demo.
 # wine_prefix_start DIR   makes the prefix in DIR (removed first), points HOME into it,
-#                         starts its server and keeps it running until wine_prefix_stop.
-# wine_prefix_stop        ends the prefix's server and every Wine process in it.
+#                         starts its server and keeps it running until wine_prefix_stop;
+#                         starts the engine tests' TLS front and names its port in
+#                         HALVEX_TEST_TLS_FRONT.
+# wine_prefix_stop        ends the prefix's server and every Wine process in it, and the
+#                         TLS front.
+
+wine_prefix_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 wine_prefix_start() {
   local prefix=$1
@@ -26,8 +31,34 @@ wine_prefix_start() {
   # 宋体 / SimSun are not installed under Wine: the same Song face as the Linux form.
   LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '宋体' /d 'AR PL UMing CN' /f >/dev/null 2>&1
   LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'SimSun' /d 'AR PL UMing CN' /f >/dev/null 2>&1
+  wine_prefix_start_tls_front "$prefix"
+}
+
+# There is no OpenSSL for mingw-w64, so the Windows form's test server speaks plain HTTP
+# and this process on the build machine makes the test certificates and ends TLS in
+# front of it (tests/engine/tls_front.py). One per prefix, for the prefix's life.
+wine_prefix_start_tls_front() {
+  local port_file=$1/tls-front.port
+  python3 "$wine_prefix_scripts/../tests/engine/tls_front.py" "$port_file" >"$1/tls-front.log" 2>&1 &
+  wine_prefix_tls_front_pid=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$port_file" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$port_file" ]; then
+    echo "the TLS front did not start (see $1/tls-front.log)" >&2
+    return 1
+  fi
+  HALVEX_TEST_TLS_FRONT=$(cat "$port_file")
+  export HALVEX_TEST_TLS_FRONT
 }
 
 wine_prefix_stop() {
   [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  if [ -n "${wine_prefix_tls_front_pid:-}" ]; then
+    kill "$wine_prefix_tls_front_pid" 2>/dev/null || true
+    wait "$wine_prefix_tls_front_pid" 2>/dev/null || true
+    wine_prefix_tls_front_pid=
+  fi
 }

@@ -35,8 +35,26 @@ std::unique_ptr<CXMLNode> LoadBytes(CXMLDoc& doc, const test::TempDir& dir, cons
     return doc.Load(FromPosixPath(file.string()));
 }
 
+// `text` in UTF-16 with its byte-order mark.
+std::string Utf16Bytes(WStringView text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return bytes;
+}
+
+// A 50 KB entity referenced 20,000 times, declared as given: 1 GB of text.
+std::string BigEntityDocument(const std::string& declaration) {
+    std::string bytes = "<!DOCTYPE a [<!ELEMENT a (#PCDATA)>" + declaration + "]><a>";
+    for (int i = 0; i < 20000; ++i) bytes += "&big;";
+    return bytes + "</a>";
+}
+
 TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
     test::TempDir dir;
+    const std::string x50k(50000, 'x');
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a (#PCDATA)>"
         "<!ENTITY l0 \"ha\">"
@@ -58,6 +76,10 @@ TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
         {"unclosed tag", "<language><zh_CN></language>"},
         {"two roots", "<a/><b/>"},
         {"entity expansion bomb", laughs},
+        {"entity blow-up declared through a parameter entity",
+         BigEntityDocument("<!ENTITY % d \"<!ENTITY big '" + x50k + "'>\"> %d;")},
+        {"entity blow-up in UTF-16",
+         Utf16Bytes(Utf8ToUtf16(BigEntityDocument("<!ENTITY big \"" + x50k + "\">")), false)},
     };
     for (const auto& c : cases) {
         CXMLDoc doc;
@@ -121,11 +143,8 @@ TEST(CXMLDoc, TheWindowsParserValidatesAndFetchesNothing) {
 // the memory it needed on its own; on Windows the growth of the process's peak does.
 TEST(CXMLDoc, AnEntityThatWouldExpandToGigabytesIsRefusedAtTheLoad) {
     test::TempDir dir;
-    std::string bytes = "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY big \"" + std::string(50000, 'x') + "\">]><a>";
-    for (int i = 0; i < 20000; ++i) bytes += "&big;";
-    bytes += "</a>";
     const fs::path file = dir.path() / "bomb.xml";
-    test::WriteFile(file, bytes);
+    test::WriteFile(file, BigEntityDocument("<!ENTITY big \"" + std::string(50000, 'x') + "\">"));
 
     const auto start = std::chrono::steady_clock::now();
 #ifdef _WIN32
@@ -311,14 +330,6 @@ TEST(CXMLDoc, EncodingsFromByteOrderMarkOrDeclaration) {
     const WString text = u"\u4E2D\u6587 \u5803";  // the last one is in GBK, not in GB2312
     std::string gbk;
     ASSERT_TRUE(Utf16ToCp936(text, gbk));
-    auto utf16 = [](WStringView s, bool bigEndian) {
-        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-        for (char16_t u : s) {
-            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
-        }
-        return bytes;
-    };
     const WString document = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>" + text + u"</a>";
     const struct {
         const char* what;
@@ -327,12 +338,13 @@ TEST(CXMLDoc, EncodingsFromByteOrderMarkOrDeclaration) {
     } cases[] = {
         {"UTF-8", "<a>" + Utf16ToUtf8(text) + "</a>", text},
         {"UTF-8 with mark", "\xEF\xBB\xBF<a>" + Utf16ToUtf8(text) + "</a>", text},
-        {"UTF-16LE with mark", utf16(document, false), text},
-        {"UTF-16BE with mark", utf16(document, true), text},
+        {"UTF-16LE with mark", Utf16Bytes(document, false), text},
+        {"UTF-16BE with mark", Utf16Bytes(document, true), text},
         {"GBK", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>" + gbk + "</a>", text},
         // As Windows reads it: code page 936, which holds what GB2312 lacks.
         {"GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?><a>" + gbk + "</a>", text},
         {"gb2312", "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>" + gbk + "</a>", text},
+        {"gb2312 in single quotes", "<?xml version='1.0' encoding = 'gb2312' ?><a>" + gbk + "</a>", text},
     };
     for (const auto& c : cases) {
         CXMLDoc doc;

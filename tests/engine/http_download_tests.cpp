@@ -315,15 +315,21 @@ protected:
 };
 
 TEST_F(HttpsDownloadTest, CertificateMustBeTrusted) {
+    // Two authorities, one of them trusted: trust in one never extends to the other.
+    // Trust comes first, since Wine's chain engine reads the Root store once per process.
+    test::TempDir strangerCerts;
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
-    TestHttpServer server(certs);
-    Serve(server);
-    const WString url = Utf8ToUtf16(server.Url("/dir/file"));
-    EXPECT_EQ(CHttpDownload().Download(url, Local("untrusted")), kDownloadNetworkError);
+    const test::TestCertificates stranger = test::MakeTestCertificates(strangerCerts.path(), "IP:127.0.0.1");
+    test::ScopedTrustedCa ca(certs);
+    TestHttpServer untrustedServer(stranger);
+    Serve(untrustedServer);
+    EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(untrustedServer.Url("/dir/file")), Local("untrusted")),
+              kDownloadNetworkError);
     EXPECT_FALSE(std::filesystem::exists(settings_.root().path() / "untrusted"));
 
-    test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
-    EXPECT_EQ(CHttpDownload().Download(url, Local("trusted")), kDownloadOk);
+    TestHttpServer server(certs);
+    Serve(server);
+    EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("trusted")), kDownloadOk);
     EXPECT_EQ(Body("trusted"), "secure body");
 }
 
@@ -331,14 +337,14 @@ TEST_F(HttpsDownloadTest, HostNameMustMatch) {
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "DNS:other.test");
     TestHttpServer server(certs);
     Serve(server);
-    test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
+    test::ScopedTrustedCa ca(certs);
     EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("mismatch")),
               kDownloadNetworkError);
 }
 
 TEST_F(HttpsDownloadTest, SecureRequestFollowsRedirectsToHttpsOnly) {
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
-    test::ScopedEnv ca("HALVEX_CA_FILE", certs.caFile);
+    test::ScopedTrustedCa ca(certs);
     TestHttpServer secure(certs);
     TestHttpServer plain;
     plain.server().Get("/dir/file", [](const httplib::Request&, httplib::Response& res) {
@@ -370,6 +376,9 @@ TEST_F(HttpsDownloadTest, SecureRequestFollowsRedirectsToHttpsOnly) {
     }
 }
 
+// The Windows form trusts the system's Root store alone; HALVEX_CA_FILE is the Linux
+// form's setting.
+#ifndef _WIN32
 TEST_F(HttpsDownloadTest, UnreadableCaFileTrustsNothingMore) {
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
     TestHttpServer server(certs);
@@ -377,6 +386,7 @@ TEST_F(HttpsDownloadTest, UnreadableCaFileTrustsNothingMore) {
     test::ScopedEnv ca("HALVEX_CA_FILE", (certs_.path() / "missing.pem").string());
     EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("x")), kDownloadNetworkError);
 }
+#endif
 
 }  // namespace
 }  // namespace halvex

@@ -1,14 +1,9 @@
 #include "tests/engine/test_http_server.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace halvex::test {
 namespace {
-
-void Run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
 
 constexpr auto kLongestBody = std::chrono::seconds(30);
 
@@ -51,33 +46,13 @@ void ServeRedirect(httplib::Server& server, const std::string& path, const std::
     server.Get(path, [location](const httplib::Request&, httplib::Response& res) { res.set_redirect(location); });
 }
 
-TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& subjectAltName) {
-    const std::string d = folder.string();
-    TestCertificates c{d + "/ca.pem", d + "/server.pem", d + "/server.key"};
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    Run("openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + c.caFile +
-        " -days 2 -subj /CN=Halvex-Test-CA");
-    Run("openssl req" + ec + " -keyout " + c.keyFile + " -out " + d + "/server.csr -subj /CN=halvex-test-server");
-    {
-        std::FILE* ext = std::fopen((d + "/server.ext").c_str(), "w");
-        if (ext == nullptr) throw std::runtime_error("cannot write server.ext");
-        std::fprintf(ext, "subjectAltName=%s\n", subjectAltName.c_str());
-        std::fclose(ext);
-    }
-    Run("openssl x509 -req -in " + d + "/server.csr -CA " + c.caFile + " -CAkey " + d +
-        "/ca.key -CAcreateserial -days 2 -extfile " + d + "/server.ext -out " + c.certFile);
-    return c;
-}
-
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) {}
 
-TestHttpServer::TestHttpServer(const TestCertificates& certificates)
-    : server_(std::make_unique<httplib::SSLServer>(certificates.certFile.c_str(), certificates.keyFile.c_str())),
-      secure_(true) {
-    if (!server_->is_valid()) throw std::runtime_error("the test TLS server cannot load its certificate");
-}
-
-void TestHttpServer::Start() {
+// Binds the plain server and runs its accept loop in a second thread.
+void TestHttpServer::StartPlain() {
+    // One request per connection: a client that keeps its connection for another request
+    // (WinINet does) would otherwise hold stop() for the keep-alive time.
+    server_->set_keep_alive_max_count(1);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
     // Connections queue on the bound socket until the accept loop runs.
@@ -87,7 +62,7 @@ void TestHttpServer::Start() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TestHttpServer::~TestHttpServer() {
+void TestHttpServer::StopPlain() {
     server_->stop();
     if (thread_.joinable()) thread_.join();
 }

@@ -1,0 +1,146 @@
+#include "tests/engine/test_http_server.h"  // Winsock and windows.h come first
+
+#include <wincrypt.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace halvex::test {
+namespace {
+
+socket_t ConnectToFront() {
+    const char* port = std::getenv("HALVEX_TEST_TLS_FRONT");
+    if (port == nullptr || *port == '\0')
+        throw std::runtime_error("HALVEX_TEST_TLS_FRONT is not set: scripts/wine-prefix.sh starts the TLS front");
+    socket_t front = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (front == INVALID_SOCKET) throw std::runtime_error("no socket for the TLS front");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(std::atoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(front, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(front);
+        throw std::runtime_error("the TLS front does not answer on port " + std::string(port));
+    }
+    return front;
+}
+
+// Sends one command line and returns the words of the answer after its "OK".
+std::vector<std::string> Ask(socket_t front, const std::string& command) {
+    const std::string line = command + "\n";
+    if (send(front, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))
+        throw std::runtime_error("cannot send to the TLS front");
+    std::string answer;
+    char c = 0;
+    while (recv(front, &c, 1, 0) == 1 && c != '\n') answer.push_back(c);
+    std::istringstream in(answer);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.empty() || words[0] != "OK") throw std::runtime_error("the TLS front refused " + command + ": " + answer);
+    words.erase(words.begin());
+    return words;
+}
+
+}  // namespace
+
+// The authority and the server's certificate and key are made by the TLS front and stay
+// on its side; the authority comes back as DER, written to `folder` for ScopedTrustedCa.
+TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& subjectAltName) {
+    // Wine compares the host with the certificate's DNS names only, never with an IP
+    // address entry: the address is named both ways, as a real server's could be.
+    std::string names = subjectAltName;
+    if (names.rfind("IP:", 0) == 0) names += ",DNS:" + names.substr(3);
+    const socket_t front = ConnectToFront();
+    std::vector<std::string> words;
+    try {
+        words = Ask(front, "CERT " + names);
+    } catch (...) {
+        closesocket(front);
+        throw;
+    }
+    closesocket(front);
+    if (words.size() != 3) throw std::runtime_error("the TLS front gave no certificates");
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(words[2].c_str(), 0, CRYPT_STRING_BASE64, nullptr, &size, nullptr, nullptr))
+        throw std::runtime_error("the TLS front's authority is not base64");
+    std::string der(size, '\0');
+    CryptStringToBinaryA(words[2].c_str(), 0, CRYPT_STRING_BASE64, reinterpret_cast<BYTE*>(der.data()), &size,
+                         nullptr, nullptr);
+    const std::filesystem::path caFile = folder / "ca.der";
+    WriteFile(caFile, der);
+    return {caFile.string(), words[0], words[1]};
+}
+
+// Runs `change` on the prefix's own registry. A test's private registry points this
+// process's HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER elsewhere, but the chain engine reads
+// the Root store of the real ones; the private keys are pointed at again afterwards.
+template <class Change>
+void InRealRegistry(Change change) {
+    HKEY machine = nullptr;
+    HKEY user = nullptr;
+    const bool opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"", 0, KEY_ALL_ACCESS, &machine) == ERROR_SUCCESS &&
+                        RegOpenKeyExW(HKEY_CURRENT_USER, L"", 0, KEY_ALL_ACCESS, &user) == ERROR_SUCCESS;
+    if (opened) {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    }
+    change();
+    if (opened) {
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine);
+        RegOverridePredefKey(HKEY_CURRENT_USER, user);
+    }
+    if (machine != nullptr) RegCloseKey(machine);
+    if (user != nullptr) RegCloseKey(user);
+}
+
+// Wine asks nobody before a certificate joins the user's Root store (Windows would). The
+// store is closed after each change: a registry store writes its changes when its last
+// reference goes.
+ScopedTrustedCa::ScopedTrustedCa(const TestCertificates& certificates) : der_(ReadFile(certificates.caFile)) {
+    bool added = false;
+    InRealRegistry([&] {
+        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+        if (root == nullptr) return;
+        added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+                                                 static_cast<DWORD>(der_.size()), CERT_STORE_ADD_NEW, nullptr);
+        CertCloseStore(root, 0);
+    });
+    if (!added) throw std::runtime_error("cannot add the test authority to the Root store");
+}
+
+ScopedTrustedCa::~ScopedTrustedCa() {
+    PCCERT_CONTEXT authority = CertCreateCertificateContext(
+        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()), static_cast<DWORD>(der_.size()));
+    if (authority == nullptr) return;
+    InRealRegistry([&] {
+        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+        if (root == nullptr) return;
+        PCCERT_CONTEXT stored =
+            CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, authority, nullptr);
+        if (stored != nullptr) CertDeleteCertificateFromStore(stored);
+        CertCloseStore(root, 0);
+    });
+    CertFreeCertificateContext(authority);
+}
+
+TestHttpServer::TestHttpServer(const TestCertificates& certificates)
+    : server_(std::make_unique<httplib::Server>()), secure_(true), certificates_(certificates) {}
+
+void TestHttpServer::Start() {
+    StartPlain();
+    if (!secure_) return;
+    front_ = ConnectToFront();
+    const std::vector<std::string> words =
+        Ask(front_, "LISTEN " + certificates_.certFile + " " + certificates_.keyFile + " " + std::to_string(port_));
+    if (words.size() != 1) throw std::runtime_error("the TLS front gave no port");
+    port_ = std::atoi(words[0].c_str());
+}
+
+TestHttpServer::~TestHttpServer() {
+    if (front_ != INVALID_SOCKET) closesocket(front_);
+    StopPlain();
+}
+
+}  // namespace halvex::test
