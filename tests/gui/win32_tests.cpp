@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/gui/backend.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/window.h"
 #include "platform/win_text.h"
@@ -101,6 +102,34 @@ TEST_F(Win32Test, CloseRequestAndTitleReachTheLayer) {
     EXPECT_EQ(FindByTitle(L"HalvexActivexInstall"), native);
     window.DestroyWindow();
     EXPECT_FALSE(::IsWindow(native));
+}
+
+// What the layer paints is what the system window shows (read back through its DC).
+class PaintedWindow : public CWnd {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != WM_PAINT) return CWnd::WindowProc(message, wParam, lParam);
+        CPaintDC dc(this);
+        dc.FillSolidRect(CRect(0, 0, 60, 40), RGB(10, 200, 30));
+        dc.FillSolidRect(CRect(5, 5, 6, 6), RGB(250, 0, 0));
+        return 0;
+    }
+};
+
+TEST_F(Win32Test, WindowShowsTheLayersPixels) {
+    PaintedWindow window;
+    ASSERT_TRUE(window.CreateEx(0, u"HalvexPixelTest", u"Halvex Pixel Test", WS_POPUP | WS_VISIBLE,
+                                CRect(30, 30, 90, 70), nullptr, 0));
+    ::HWND native = FindByTitle(L"Halvex Pixel Test");
+    ASSERT_NE(native, nullptr);
+    RunUntilIdle();
+    ::HDC screen = ::GetDC(native);
+    const ::COLORREF ground = ::GetPixel(screen, 20, 20);
+    const ::COLORREF dot = ::GetPixel(screen, 5, 5);
+    ::ReleaseDC(native, screen);
+    EXPECT_EQ(ground, static_cast<::COLORREF>(RGB(10, 200, 30)));
+    EXPECT_EQ(dot, static_cast<::COLORREF>(RGB(250, 0, 0)));
+    window.DestroyWindow();
 }
 
 }  // namespace
