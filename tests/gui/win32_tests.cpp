@@ -16,8 +16,9 @@
 #include "tests/support/test_support.h"
 
 #include <windows.h>
-// The layer's own CWnd::SetWindowText, not the system's macro.
+// The layer's own SetWindowText and PostMessage, not the system's macros.
 #undef SetWindowText
+#undef PostMessage
 
 namespace halvex {
 namespace {
@@ -38,6 +39,14 @@ protected:
 
 // The system window with this title (the layer makes it at once).
 ::HWND FindByTitle(const wchar_t* title) { return ::FindWindowW(nullptr, title); }
+
+// Makes `window` a shown 60 x 40 top-level window titled `title`; its system window,
+// found by that title.
+::HWND ShowTopLevel(CWnd& window, const char16_t* title) {
+    if (!window.CreateEx(0, u"HalvexTestWindow", title, WS_POPUP | WS_VISIBLE, CRect(20, 20, 80, 60), nullptr, 0))
+        return nullptr;
+    return FindByTitle(ToWide(title).c_str());
+}
 
 ::LPARAM ClientPoint(CPoint p) { return static_cast<::LPARAM>((p.y << 16) | (p.x & 0xFFFF)); }
 
@@ -64,6 +73,8 @@ TEST_F(Win32Test, PostedClickAndKeyReachTheDialog) {
         EXPECT_TRUE(test::WaitUntil([&] { return clicked.load(); }));
         ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
         ::PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0);
+        // An Escape that never arrives must not hang the test: OK ends it then.
+        if (!test::WaitUntil([&] { return !::IsWindow(window); })) PostMessage(dlg.m_hWnd, WM_COMMAND, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     driver.join();
@@ -89,12 +100,13 @@ protected:
 
 TEST_F(Win32Test, CloseRequestAndTitleReachTheLayer) {
     ClosingWindow window;
-    ASSERT_TRUE(window.CreateEx(0, u"HalvexCloseTest", u"Halvex Close Test", WS_POPUP | WS_VISIBLE,
-                                CRect(20, 20, 120, 70), nullptr, 0));
-    ::HWND native = FindByTitle(L"Halvex Close Test");
+    ::HWND native = ShowTopLevel(window, u"Halvex Close Test");
     ASSERT_NE(native, nullptr);
     ::PostMessageW(native, WM_CLOSE, 0, 0);
-    RunMessageLoop([&] { return window.closes > 0; });
+    // A timer keeps the loop going, so a close request that never arrives ends the wait.
+    window.SetTimer(1, 50, nullptr);
+    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    RunMessageLoop([&] { return window.closes > 0 || ::GetTickCount64() > deadline; });
     EXPECT_EQ(window.closes, 1);
     EXPECT_TRUE(::IsWindow(native));
 
@@ -118,9 +130,7 @@ protected:
 
 TEST_F(Win32Test, WindowShowsTheLayersPixels) {
     PaintedWindow window;
-    ASSERT_TRUE(window.CreateEx(0, u"HalvexPixelTest", u"Halvex Pixel Test", WS_POPUP | WS_VISIBLE,
-                                CRect(30, 30, 90, 70), nullptr, 0));
-    ::HWND native = FindByTitle(L"Halvex Pixel Test");
+    ::HWND native = ShowTopLevel(window, u"Halvex Pixel Test");
     ASSERT_NE(native, nullptr);
     RunUntilIdle();
     ::HDC screen = ::GetDC(native);
