@@ -13,12 +13,24 @@
 
 #include "platform/text.h"
 
+#ifdef _WIN32
+struct IXMLDOMNode;  // MSXML's node
+#else
 struct _xmlNode;  // libxml2's node
+#endif
 
 namespace halvex {
 
 struct XmlDocument;  // the parsed document, shared by the CXMLDoc and its node handles
 class CXMLNodeList;
+
+#ifdef _WIN32
+// A counted COM reference: each handle holds its node, released under the document's lock.
+using XmlNodeRef = std::shared_ptr<IXMLDOMNode>;
+#else
+// The document owns its nodes; a handle keeps the document alive.
+using XmlNodeRef = const _xmlNode*;
+#endif
 
 // A handle to one element, or an empty node.
 class CXMLNode {
@@ -44,11 +56,11 @@ public:
 private:
     friend class CXMLDoc;
     friend class CXMLNodeList;
-    CXMLNode(std::shared_ptr<const XmlDocument> document, const _xmlNode* element)
-        : document_(std::move(document)), element_(element) {}
+    CXMLNode(std::shared_ptr<const XmlDocument> document, XmlNodeRef element)
+        : document_(std::move(document)), element_(std::move(element)) {}
 
     std::shared_ptr<const XmlDocument> document_;  // keeps the element alive
-    const _xmlNode* element_ = nullptr;
+    XmlNodeRef element_ = nullptr;
 };
 
 // Walks the element children of one element.
@@ -69,19 +81,21 @@ public:
 
 private:
     friend class CXMLNode;
-    CXMLNodeList(std::shared_ptr<const XmlDocument> document, const _xmlNode* first)
-        : document_(std::move(document)), first_(first), next_(first) {}
+    CXMLNodeList(std::shared_ptr<const XmlDocument> document, XmlNodeRef first)
+        : document_(std::move(document)), first_(first), next_(std::move(first)) {}
 
     std::shared_ptr<const XmlDocument> document_;
-    const _xmlNode* first_ = nullptr;  // first child node
-    const _xmlNode* next_ = nullptr;   // next node to look at
+    XmlNodeRef first_ = nullptr;  // first child node
+    XmlNodeRef next_ = nullptr;   // next node to look at
 };
 
-// Owns at most one parsed document.
+// Owns at most one parsed document. Constructing one starts the XML service for the
+// calling thread and destroying it stops the service again (on Windows COM, once per
+// object); node handles keep their document alive and stay usable after it is gone.
 class CXMLDoc {
 public:
     CXMLDoc();
-    virtual ~CXMLDoc() = default;
+    virtual ~CXMLDoc();
     CXMLDoc(const CXMLDoc&) = delete;
     CXMLDoc& operator=(const CXMLDoc&) = delete;
 
@@ -92,6 +106,9 @@ public:
 
 private:
     std::shared_ptr<const XmlDocument> document_;
+#ifdef _WIN32
+    bool comStarted_ = false;  // CoInitialize succeeded and is balanced by the destructor
+#endif
 };
 
 // A number from an element's text, as wcstol reads it in base 10 and clamped to the

@@ -1,14 +1,12 @@
 #include "engine/crc_ex.h"
 
-#include <libdeflate.h>
-#include <zlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "engine/crc32.h"
 #include "platform/path.h"
 
 namespace halvex {
@@ -40,7 +38,7 @@ bool RangeCrc(const std::filesystem::path& file, uint64_t offset, uint64_t lengt
         in.read(block.data(), static_cast<std::streamsize>(want));
         const auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) return false;
-        crc = libdeflate_crc32(crc, block.data(), got);
+        crc = Crc32(crc, block.data(), got);
         length -= got;
     }
     return true;
@@ -56,10 +54,8 @@ CRC_Ex::CRC_Ex() {
     }
 }
 
-// libdeflate computes the same CRC as the table-driven loop, many bytes per step.
-uint32_t CRC_Ex::Compute(const void* bytes, std::size_t length) const {
-    return libdeflate_crc32(0, bytes, length);
-}
+// The same CRC as the table-driven loop, many bytes per step.
+uint32_t CRC_Ex::Compute(const void* bytes, std::size_t length) const { return Crc32(0, bytes, length); }
 
 bool CRC_Ex::ReadCrc(WStringView path, uint32_t& crc) const {
     // Regular files only: a folder or a device has no content to check.
@@ -83,7 +79,7 @@ bool CRC_Ex::ReadCrc(WStringView path, uint32_t& crc) const {
     const bool firstOk = RangeCrc(file, 0, half, crc);
     second.join();
     if (!firstOk || !secondOk) return false;
-    crc = static_cast<uint32_t>(crc32_combine64(crc, secondCrc, static_cast<z_off64_t>(size - half)));
+    crc = Crc32Combine(crc, secondCrc, size - half);
     return true;
 }
 

@@ -1,24 +1,21 @@
 #include "engine/dv_zip.h"
 
-#include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
-#include <minizip/unzip.h>
-#include <minizip/zip.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/crc32.h"
+#include "engine/raw_inflate.h"
+#include "engine/zip_io.h"
+#include "platform/file_mode.h"
 #include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
@@ -36,8 +33,9 @@ constexpr std::size_t kOutputBlockSize = 1 << 18;
 // attributes; only the read, write and execute bits are taken over, and the owner can
 // always read the file (the unpacked file is read back and checked).
 constexpr unsigned kMadeByUnix = 3;
-constexpr mode_t kKeptModeBits = 0755;
-constexpr mode_t kOwnerRead = 0400;
+constexpr unsigned kKeptModeBits = 0755;
+constexpr unsigned kOwnerRead = 0400;
+constexpr unsigned kRegularFile = 0100000;  // S_IFREG
 
 // General-purpose flag bits of an entry.
 constexpr unsigned long kFlagEncrypted = 0x0001;
@@ -70,8 +68,7 @@ bool UnicodePath(std::string_view extra, std::string_view plainName, std::string
         at += 4;
         if (size > extra.size() - at) return false;
         if (id == kUnicodePathField && size >= 5 && bytes[at] == 1 &&
-            Le32(bytes + at + 1) == crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(plainName.data()),
-                                                    plainName.size())) {
+            Le32(bytes + at + 1) == Crc32(0, plainName.data(), plainName.size())) {
             name = extra.substr(at + 5, size - 5);
             return true;
         }
@@ -157,36 +154,32 @@ private:
 bool CopyStored(EntryReader& in, EntryWriter& out, uint32_t& crc) {
     crc = 0;
     for (auto block = in.Next(); !block.empty(); block = in.Next()) {
-        crc = crc32_gzip_refl(crc, block.data(), block.size());
+        crc = Crc32(crc, block.data(), block.size());
         if (!out.Write(block.data(), block.size())) return false;
     }
     return in.ok();
 }
 
-// Raw deflate through ISA-L's inflater, which also keeps the CRC-32 of what it produces.
+// Raw deflate through the inflater, which also keeps the CRC-32 of what it produces.
 bool Inflate(EntryReader& in, EntryWriter& out, uint32_t& crc) {
-    const auto state = std::make_unique<inflate_state>();
-    isal_inflate_init(state.get());
-    state->crc_flag = ISAL_GZIP_NO_HDR;
+    RawInflater inflater;
+    if (!inflater.ready()) return false;
     std::vector<unsigned char> block(kOutputBlockSize);
+    std::span<const unsigned char> input;
     bool inputDone = false;
-    while (state->block_state != ISAL_BLOCK_FINISH) {
-        if (state->avail_in == 0 && !inputDone) {
-            const auto input = in.Next();
+    for (;;) {
+        if (input.empty() && !inputDone) {
+            input = in.Next();
             inputDone = input.empty();
-            state->next_in = input.data();
-            state->avail_in = static_cast<uint32_t>(input.size());
         }
-        state->next_out = block.data();
-        state->avail_out = static_cast<uint32_t>(block.size());
-        if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return false;
-        const std::size_t produced = block.size() - state->avail_out;
-        if (!out.Write(block.data(), produced)) return false;
+        std::size_t produced = 0;
+        const RawInflater::Result result = inflater.Inflate(input, block, produced);
+        if (result == RawInflater::Result::Error || !out.Write(block.data(), produced)) return false;
+        if (result == RawInflater::Result::End) break;
         // Input used up and nothing more to flush: the stream is cut short.
-        if (inputDone && state->avail_in == 0 && produced == 0 && state->block_state != ISAL_BLOCK_FINISH)
-            return false;
+        if (inputDone && input.empty() && produced == 0) return false;
     }
-    crc = state->crc;
+    crc = inflater.crc();
     return in.ok();
 }
 
@@ -253,7 +246,7 @@ bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringV
     if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, outputPath, maxBytes))
         flag = false;
     else if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0)
-        chmod(ToPosixPath(outputPath).c_str(), static_cast<mode_t>(((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead));
+        SetFileMode(outputPath, ((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead);
     // The output must exist, be readable and read back whole.
     if (std::FILE* check = OpenFile(outputPath, "rb")) std::fclose(check);
     else flag = false;
@@ -262,17 +255,15 @@ bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringV
 }
 
 // The DOS date of an entry from the file's modification time, and its Unix mode.
-zip_fileinfo EntryInfo(const std::filesystem::path& source) {
+zip_fileinfo EntryInfo(WStringView sourcePath, const std::filesystem::path& source) {
     zip_fileinfo info{};
-    struct stat status {};
-    if (stat(source.c_str(), &status) == 0)
-        info.external_fa = static_cast<uLong>(S_IFREG | (status.st_mode & kKeptModeBits)) << 16;
+    if (const auto mode = FileMode(sourcePath)) info.external_fa = static_cast<uLong>(kRegularFile | (*mode & kKeptModeBits)) << 16;
     std::tm local{};
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(source, ec);
     const std::time_t mtime = ec ? std::time(nullptr)
                                  : std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
-    if (localtime_r(&mtime, &local) != nullptr) {
+    if (LocalTimeOf(mtime, local)) {
         info.tmz_date.tm_sec = static_cast<unsigned>(local.tm_sec);
         info.tmz_date.tm_min = static_cast<unsigned>(local.tm_min);
         info.tmz_date.tm_hour = static_cast<unsigned>(local.tm_hour);
@@ -286,8 +277,7 @@ zip_fileinfo EntryInfo(const std::filesystem::path& source) {
 }  // namespace
 
 bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes) {
-    const std::string archiveFile = ToPosixPath(archivePath);
-    unzFile archive = unzOpen64(archiveFile.c_str());
+    unzFile archive = OpenArchiveFile(archivePath);
     if (archive == nullptr) return false;
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK || global.number_entry != 1) {
@@ -312,13 +302,12 @@ bool CDVZipImp::Zip(WStringView archivePath, WStringView sourcePath) {
     if (ec || !std::filesystem::is_regular_file(sourceFile, ec)) return false;
     std::FILE* source = OpenFile(sourcePath, "rb");
     if (source == nullptr) return false;
-    const std::string archiveFile = ToPosixPath(archivePath);
-    zipFile archive = zipOpen64(archiveFile.c_str(), APPEND_STATUS_CREATE);
+    zipFile archive = CreateArchiveFile(archivePath);
     if (archive == nullptr) {
         std::fclose(source);
         return false;
     }
-    const zip_fileinfo entry = EntryInfo(sourceFile);
+    const zip_fileinfo entry = EntryInfo(sourcePath, sourceFile);
     const int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
     bool ok = zipOpenNewFileInZip4_64(archive, entryName.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,

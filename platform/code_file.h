@@ -6,9 +6,17 @@
 // inherited by started programs (O_CLOEXEC). Its signature is checked through the open
 // descriptor, and a program is started from that descriptor (ShellExecuteExW with
 // `image`), so a file renamed into the path's place after the check is never the one that
-// runs. (The Windows form opens without write or delete sharing, which keeps the path on
-// the checked file until the handle is closed.)
+// runs.
+//
+// The Windows form opens the file with CreateFileW for reading, sharing it for reading
+// only (no write or delete sharing) and without following a reparse point: while the
+// handle is open nobody can change, rename, delete or replace the file, so its path names
+// the checked bytes until the program or registration has started from it. The handle is
+// not inherited by started programs.
 #pragma once
+
+#include <optional>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -26,16 +34,26 @@ public:
     CodeFile(const CodeFile&) = delete;
     CodeFile& operator=(const CodeFile&) = delete;
 
+#ifdef _WIN32
+    bool valid() const { return handle_ != nullptr; }
+    // The open file (a HANDLE).
+    void* handle() const { return handle_; }
+#else
     bool valid() const { return descriptor_ >= 0; }
     // The open file (a descriptor here).
     int descriptor() const { return descriptor_; }
+#endif
     // The path it was opened at.
     const WString& path() const { return path_; }
     // The part of the path after its last "\".
     WString FileName() const;
 
 private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // none when not open (never INVALID_HANDLE_VALUE)
+#else
     int descriptor_ = -1;
+#endif
     WString path_;
 };
 
@@ -43,6 +61,16 @@ private:
 // below `root`: the file and every folder between `root` and it (`root` itself not) is
 // neither a link nor owned by another user nor writable by its group or others. False when
 // the file's path does not lie below `root`.
+// On Windows a link is a reparse point (a junction or symbolic link), and a file or
+// folder counts as changeable by others when its owner, or a user or group its access
+// list allows to write, delete or change its permissions, is anyone but the current user,
+// the local system, the administrators or the system's installer service.
 bool IsPrivateBelow(WStringView root, const CodeFile& file);
+
+// The folders between `root` and the file at `path` (`root` itself not), each as a full
+// path, outermost first. Nullopt when `path` does not lie below `root` (compared without
+// regard to ASCII case) or a step of it below `root` is empty, "." or "..", which could
+// lead out of the root.
+std::optional<std::vector<WString>> FoldersBelow(WStringView root, WStringView path);
 
 }  // namespace halvex

@@ -47,32 +47,15 @@ CodeFile& CodeFile::operator=(CodeFile&& other) noexcept {
     return *this;
 }
 
-WString CodeFile::FileName() const {
-    const std::size_t slash = path_.rfind(u'\\');
-    return slash == WString::npos ? path_ : path_.substr(slash + 1);
-}
-
 bool IsPrivateBelow(WStringView root, const CodeFile& file) {
     if (!file.valid()) return false;
-    WString prefix(root);
-    if (prefix.empty() || prefix.back() != u'\\') prefix += u'\\';
-    const WString& path = file.path();
-    if (path.size() <= prefix.size() || ToUpperAscii(path.substr(0, prefix.size())) != ToUpperAscii(prefix))
-        return false;
-    // Each folder below the root, then the file through its descriptor. A "." or ".."
-    // step could lead out of the root, so none is taken.
-    std::size_t start = prefix.size();
-    for (std::size_t slash = path.find(u'\\', start); slash != WString::npos;
-         start = slash + 1, slash = path.find(u'\\', start)) {
-        const WStringView step = WStringView(path).substr(start, slash - start);
-        if (step.empty() || step == u"." || step == u"..") return false;
+    const std::optional<std::vector<WString>> folders = FoldersBelow(root, file.path());
+    if (!folders) return false;
+    for (const WString& folder : *folders) {
         struct stat info {};
-        if (lstat(ToPosixPath(path.substr(0, slash)).c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            !IsPrivate(info))
+        if (lstat(ToPosixPath(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !IsPrivate(info))
             return false;
     }
-    const WStringView name = WStringView(path).substr(start);
-    if (name == u"." || name == u"..") return false;
     struct stat info {};
     return fstat(file.descriptor(), &info) == 0 && S_ISREG(info.st_mode) && IsPrivate(info);
 }

@@ -3,10 +3,18 @@
 // O_DIRECTORY) (a missing one is made on the way); the file is written under a new
 // hidden name of its own (O_CREAT | O_EXCL | O_NOFOLLOW) and only then renamed onto its
 // own name in the same folder, which replaces the entry there without following it.
+//
+// On Windows a link is a reparse point (symbolic link, junction, mount point). Each
+// folder on the way is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), refused when it
+// is a reparse point, and held open without delete sharing until the file is done, so
+// no folder on the way can be renamed or replaced by a link meanwhile; the file is made
+// with CREATE_NEW and moved onto its name with MoveFileExW, which replaces a link there
+// rather than following it.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -14,6 +22,8 @@ namespace halvex {
 
 // Opens the existing or new file `path` below `root` with open(2) `flags` (O_NOFOLLOW
 // and O_CLOEXEC added), its folder reached as above but none made. -1 when it cannot.
+// On Windows the result is a C runtime descriptor; O_RDONLY, O_WRONLY, O_RDWR,
+// O_APPEND, O_CREAT, O_EXCL and O_TRUNC are understood and `mode` is not used.
 int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode);
 
 // True when `path` is a folder itself, not a symbolic link to one.
@@ -38,14 +48,23 @@ public:
     bool Commit();
 
     // The name the file is written under until Commit: a dot, then a ":" (which no
-    // Windows file name holds, so no task's file can have it) and a random part.
+    // Windows file name holds, so no task's file can have it) and a random part. On
+    // Windows, where a ":" names a stream of a file, a "~" stands in its place; the file
+    // is made exclusively there, so even a task's file of that name is never written.
     const std::string& TemporaryName() const { return temporary_; }
 
 private:
     void Discard();
+#ifdef _WIN32
+    std::vector<void*> folders_;  // HANDLEs from the root down, held until done
+    void* file_ = nullptr;
+    WString folder_;              // the path of the last of them
+    WString name_;
+#else
     int folder_ = -1;
     int file_ = -1;
     std::string name_;
+#endif
     std::string temporary_;
 };
 

@@ -22,6 +22,10 @@ struct FindData {
 // started (no such file, no such folder, no right to read it).
 bool FindFiles(WStringView pattern, std::vector<FindData>& found);
 
+// True when `pattern` lists a folder ("...\*" or "...\*.*"); `folder` is then its
+// folder part with the closing "\".
+bool IsListingPattern(WStringView pattern, WStringView& folder);
+
 // FindFirstFileW as an existence test: true when a file or folder is at the path.
 bool PathExists(WStringView windowsPath);
 

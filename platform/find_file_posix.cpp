@@ -20,24 +20,13 @@ FindData EntryOf(const std::filesystem::path& path, const std::filesystem::file_
     return data;
 }
 
-// The folder part of a listing pattern ("...\*" or "...\*.*"), if it is one.
-bool ListingFolder(WStringView pattern, WStringView& folder) {
-    for (WStringView wildcard : {WStringView(u"\\*.*"), WStringView(u"\\*")}) {
-        if (pattern.size() >= wildcard.size() && pattern.substr(pattern.size() - wildcard.size()) == wildcard) {
-            folder = pattern.substr(0, pattern.size() - wildcard.size() + 1);  // keep the "\"
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool FindFiles(WStringView pattern, std::vector<FindData>& found) {
     found.clear();
     std::error_code ec;
     WStringView folder;
-    if (!ListingFolder(pattern, folder)) {
+    if (!IsListingPattern(pattern, folder)) {
         if (pattern.empty() || pattern.back() == u'\\') return false;
         std::filesystem::path path = FileSystemPath(pattern);
         std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
@@ -57,11 +46,6 @@ bool FindFiles(WStringView pattern, std::vector<FindData>& found) {
         found.push_back(EntryOf(it->path(), status));
     }
     return true;
-}
-
-bool PathExists(WStringView windowsPath) {
-    std::vector<FindData> found;
-    return FindFiles(windowsPath, found);
 }
 
 }  // namespace halvex

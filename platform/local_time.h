@@ -1,4 +1,5 @@
-// Local time through the C library's time formatting in its default ("C") locale.
+// Local time through the C library's wide time formatting in its default ("C") locale
+// (on Windows the C runtime's wcsftime, whose "C" locale gives "%X" as HH:MM:SS).
 #pragma once
 
 #include <ctime>

@@ -1,5 +1,7 @@
 // GetVersionExW on the extended version record (OSVERSIONINFOEXW).
-// Here the system reports itself as a workstation of major version 10, so the
+// On Windows the record comes from RtlGetVersion: GetVersionExW itself reports 6.2 on
+// every later system to a program that does not declare it in its manifest.
+// On Linux the system reports itself as a workstation of major version 10, so the
 // elevation verb is "runas" (which here starts the program as the current user).
 #pragma once
 

@@ -1,7 +1,8 @@
 // CreateToolhelp32Snapshot (TH32CS_SNAPPROCESS) with Process32FirstW / Process32NextW:
 // the running processes and their executable file names.
-// Here from /proc: the file name of /proc/PID/exe, or /proc/PID/comm when that link
-// cannot be read (a process of another user, or one that has ended but was not reaped).
+// On Windows that call itself. On Linux from /proc: the file name of /proc/PID/exe, or
+// /proc/PID/comm when that link cannot be read (a process of another user, or one that
+// has ended but was not reaped).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,8 @@ struct ProcessEntry {
     WString exeFile;
 };
 
-// Every process that can be seen, in the order of their ids; empty when /proc cannot
-// be read.
+// Every process that can be seen, in the order of their ids; empty when no snapshot can
+// be taken (/proc cannot be read).
 std::vector<ProcessEntry> SnapshotProcesses();
 
 }  // namespace halvex

@@ -1,11 +1,15 @@
 // The registry: keys by path under two roots, REG_SZ values, volatile keys.
-// Here: SQLite, one database file per root (HALVEX_MACHINE_REGISTRY for
+// On Windows: advapi32 in the 32-bit view (KEY_WOW64_32KEY), volatile keys made with
+// REG_OPTION_VOLATILE; a root "may be written" when Windows grants the access asked for,
+// and the results are the system's own error numbers.
+// On Linux: SQLite, one database file per root (HALVEX_MACHINE_REGISTRY for
 // HKEY_LOCAL_MACHINE, HALVEX_USER_REGISTRY for HKEY_CURRENT_USER). A root "may be
 // written" when its database opens for writing. A volatile key carries the boot id
-// (HALVEX_BOOT_ID, else the kernel's) and counts as absent in any other boot. Key and
-// value names compare without regard to ASCII case and keep the case they were made
-// with. Every write is one transaction; key and value names are only ever bound as
-// statement parameters.
+// (HALVEX_BOOT_ID, else the kernel's) and counts as absent in any other boot. Every
+// write is one transaction; key and value names are only ever bound as statement
+// parameters.
+// On both, key and value names compare without regard to ASCII case and keep the case
+// they were made with, and a path with an empty part is refused (kErrorBadPathname).
 #pragma once
 
 #include <cstdint>
@@ -55,9 +59,9 @@ RegistryKey RegistryRootKey(RegistryRoot root);
 // store cannot be written. kErrorFileNotFound when the key does not exist.
 int RegistryOpenKey(RegistryKey parent, WStringView subKey, uint32_t access, RegistryKey* result);
 
-// RegCreateKeyExW: opens `subKey`, creating it and every missing key above it (those
-// as lasting keys) in one transaction. `options` applies only to a key that is made;
-// a lasting key cannot be made below a volatile one.
+// RegCreateKeyExW: opens `subKey`, creating it and every missing key above it, each
+// with `options` (on Linux in one transaction). `options` applies only to keys that are
+// made; a lasting key cannot be made below a volatile one.
 int RegistryCreateKey(RegistryKey parent, WStringView subKey, uint32_t options, uint32_t access,
                       RegistryKey* result);
 

@@ -75,7 +75,8 @@ inline bool Contains(WStringView text, WStringView what) { return text.find(what
 WString Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(WStringView utf16);
 
-// Code page 936 (GBK) <-> UTF-16 through iconv. Bytes that are not valid GBK become
+// Code page 936 (GBK) <-> UTF-16 (iconv on Linux, MultiByteToWideChar and
+// WideCharToMultiByte on Windows). Bytes that are not valid GBK become
 // U+FFFD; characters GBK cannot carry make Utf16ToCp936 return false.
 WString Cp936ToUtf16(std::string_view bytes);
 bool Utf16ToCp936(WStringView text, std::string& out);

@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libx11-dev
   fonts-arphic-uming fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
-  zip unzip minisign
+  zip unzip minisign osslsigncode
   xvfb xauth xdotool x11-apps x11-utils imagemagick nginx-light
   hyperfine time curl gnuplot-nox
   clang libclang-rt-14-dev

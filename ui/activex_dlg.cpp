@@ -141,10 +141,10 @@ WString CActivexDlg::MakerUrl() const {
 
 WString CActivexDlg::BrowserPath() {
     const WString programFiles = GetProgramFilesFolder().value_or(WString());
-    return BrowserProgram(Format(260, u"%s\\Internet Explorer\\iexplore.exe", programFiles));
+    return Format(260, u"%s\\Internet Explorer\\iexplore.exe", programFiles);
 }
 
-void CActivexDlg::OpenMakerPage() { ShellExecuteW(u"open", BrowserPath(), MakerUrl(), u"", kSwShow); }
+void CActivexDlg::OpenMakerPage() { OpenWebPage(BrowserPath(), MakerUrl()); }
 
 LRESULT CActivexDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ROW_CONTROLS) {

@@ -38,7 +38,8 @@ public:
     // more characters wider than `limit`, with "..." appended. Measured on `dc`.
     static WString ShortenedText(CDC* dc, WStringView description, int limit);
 
-    // The web page the link opens, and the program that opens it.
+    // The web page the link opens, and the program that opens it when it is installed
+    // (else the default browser does).
     WString MakerUrl() const;
     static WString BrowserPath();
 

@@ -1,10 +1,16 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -129,6 +135,41 @@ TEST_F(RegistryRecords, APluginKeyWithoutVersionIsInstalledAndNeedsAnUpdate) {
     EXPECT_EQ(u"", version);
 }
 
+#ifdef _WIN32
+// Gives `key` and every key below it the access `sddl` describes; false when one fails.
+bool SetTreeAccess(HKEY key, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    bool set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    wchar_t name[256];
+    for (DWORD index = 0; set; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY child = nullptr;
+        set = RegOpenKeyExW(key, name, 0, WRITE_DAC | KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_32KEY, &child) ==
+                  ERROR_SUCCESS &&
+              SetTreeAccess(child, sddl);
+        if (child != nullptr) RegCloseKey(child);
+    }
+    return set;
+}
+
+// Runs `checks` while HKEY_LOCAL_MACHINE\\SOFTWARE and everything below it grant this
+// user reading only, as for a user without administrator rights, then grants everything
+// again. Returns the names of the failed checks.
+std::string RunWithReadOnlyMachineStore(const fs::path&, const std::function<std::string()>& checks) {
+    HKEY software = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, WRITE_DAC | KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_32KEY,
+                      &software) != ERROR_SUCCESS)
+        return "open";
+    std::string failed = SetTreeAccess(software, L"D:P(A;;KR;;;WD)") ? checks() : "deny";
+    if (!SetTreeAccess(software, L"D:P(A;;KA;;;WD)")) failed += " grant";
+    RegCloseKey(software);
+    return failed;
+}
+#else
 // Runs `checks` in a child process for which the machine store is read-only: as another
 // user when the tests run as root (root may write any file), else with the file made
 // read-only. Returns the names of the failed checks.
@@ -166,6 +207,7 @@ std::string RunWithReadOnlyMachineStore(const fs::path& root, const std::functio
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed += " child-exit";
     return failed;
 }
+#endif
 
 TEST_F(RegistryRecords, EachRootKeepsItsOwnRecords) {
     // With a writable machine store the records go to HKEY_LOCAL_MACHINE.
@@ -205,7 +247,9 @@ TEST_F(RegistryRecords, EachRootKeepsItsOwnRecords) {
     EXPECT_EQ(test::Utf16Le(u"C:\\Program Files\\RUDorezod"),
               test::ReadRaw(kMachine, kPluginRegistryKey, kSetupPathValue));
     EXPECT_FALSE(test::KeyExists(kMachine, PluginKey(u"userplugin")));
+#ifndef _WIN32
     test::ScopedEnv userStore("HALVEX_USER_REGISTRY", (settings.root().path() / "nobody" / "user.db").string());
+#endif
     EXPECT_EQ(test::Utf16Le(u"2"), test::ReadRaw(kUser, PluginKey(u"userplugin"), kVersionValue));
     EXPECT_FALSE(test::KeyExists(kUser, PluginKey(u"machineplugin")));
 }
@@ -218,6 +262,18 @@ TEST_F(RegistryRecords, TheMarkerLivesForOneBoot) {
     ASSERT_TRUE(registry->WriteVersion(u"quillo", u"4.2"));
     CRegistry::Destroy();
     EXPECT_TRUE(test::KeyExists(kMachine, kMarkerRegistryKey));
+#ifdef _WIN32
+    // The system ends a volatile key with the boot; what shows it here is that no lasting
+    // key may go below the marker, nor below the key the same create made above it.
+    for (const char16_t* path : {kMarkerRegistryKey, u"SOFTWARE\\TOLK"}) {
+        RegistryKey key = nullptr;
+        ASSERT_EQ(kErrorSuccess, RegistryOpenKey(test::Root(kMachine), path, kKeyAllAccess, &key));
+        RegistryKey child = nullptr;
+        EXPECT_EQ(kErrorChildMustBeVolatile,
+                  RegistryCreateKey(key, u"lasting", kRegOptionNonVolatile, kKeyAllAccess, &child));
+        RegistryCloseKey(key);
+    }
+#else
     {
         test::ScopedEnv boot("HALVEX_BOOT_ID", "test-boot-2");
         EXPECT_FALSE(test::KeyExists(kMachine, kMarkerRegistryKey));
@@ -235,8 +291,28 @@ TEST_F(RegistryRecords, TheMarkerLivesForOneBoot) {
         EXPECT_TRUE(WriteVolatileMarker());
         EXPECT_TRUE(test::KeyExists(kMachine, kMarkerRegistryKey));
     }
+#endif
 }
 
+#ifdef _WIN32
+// On the real system the machine root's SOFTWARE opens for writing only for a process with
+// administrator rights; this one reads the system's own registry, nothing is written.
+TEST(RegistryRecordsOfTheSystem, AdministratorRightsAreTheTokensElevation) {
+    if (test::RunningUnderWine())
+        GTEST_SKIP() << "under Wine HKEY_LOCAL_MACHINE always opens for writing; only real Windows refuses a "
+                        "process without administrator rights";
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(elevation.TokenIsElevated != 0, HasAdminRights());
+}
+#else
+// The Linux store: a writer killed at any moment, stores that are no databases, locked or
+// links, refused writes, two processes at once.
 TEST_F(RegistryRecords, AKilledWriterLeavesEveryCompletedWrite) {
     int acks[2];
     ASSERT_EQ(0, pipe(acks));
@@ -413,6 +489,7 @@ TEST_F(RegistryRecords, AStoreThatIsALinkIsNotOpened) {
     EXPECT_TRUE(HasAdminRights());
     EXPECT_TRUE(fs::exists(settings.root().path() / "real" / "machine.db"));
 }
+#endif
 
 }  // namespace
 }  // namespace halvex

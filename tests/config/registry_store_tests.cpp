@@ -17,7 +17,7 @@ TEST(RegistryStore, KeysAndValuesAsTheWindowsCalls) {
 
     // A missing store holds no key.
     RegistryKey key = nullptr;
-    EXPECT_EQ(kErrorFileNotFound, RegistryOpenKey(Root(user), u"SOFTWARE", kKeyRead, &key));
+    EXPECT_EQ(kErrorFileNotFound, RegistryOpenKey(Root(user), u"SOFTWARE\\Vendor", kKeyRead, &key));
 
     ASSERT_EQ(kErrorSuccess,
               RegistryCreateKey(Root(user), u"SOFTWARE\\Vendor\\App", kRegOptionNonVolatile, kKeyAllAccess, &key));
@@ -63,11 +63,16 @@ TEST(RegistryStore, KeysAndValuesAsTheWindowsCalls) {
     RegistryKey child = nullptr;
     EXPECT_EQ(kErrorChildMustBeVolatile, RegistryCreateKey(key, u"Lasting", kRegOptionNonVolatile, kKeyAllAccess, &child));
     RegistryCloseKey(key);
+    ASSERT_EQ(kErrorSuccess, RegistryOpenKey(Root(user), u"SOFTWARE\\Run", kKeyAllAccess, &key));
+    EXPECT_EQ(kErrorChildMustBeVolatile, RegistryCreateKey(key, u"Lasting", kRegOptionNonVolatile, kKeyAllAccess, &child));
+    RegistryCloseKey(key);
+#ifndef _WIN32
     {
         test::ScopedEnv boot("HALVEX_BOOT_ID", "another-boot");
         EXPECT_FALSE(test::KeyExists(user, u"SOFTWARE\\Run"));
         EXPECT_TRUE(test::KeyExists(user, u"SOFTWARE\\Vendor\\App"));
     }
+#endif
 }
 
 TEST(RegistryStore, NamesAreDataNeverStatementText) {
@@ -87,6 +92,18 @@ TEST(RegistryStore, NamesAreDataNeverStatementText) {
     // Patterns match nothing but themselves.
     EXPECT_FALSE(test::KeyExists(user, u"SOFTWARE\\a"));
     EXPECT_FALSE(test::ReadRaw(user, u"SOFTWARE\\%", u"x").has_value());
+}
+
+// Settings made while others live (a fixture's and a test's own) leave the outer ones'
+// registry in place when they end.
+TEST(RegistryStore, InnerSettingsKeepTheOuterRegistry) {
+    test::IsolatedSettings outer;
+    const RegistryRoot machine = RegistryRoot::LocalMachine;
+    ASSERT_TRUE(test::WriteRaw(machine, u"SOFTWARE\\Outer", u"v", test::Utf16Le(u"1")));
+    { test::IsolatedSettings inner; }
+    EXPECT_EQ(test::Utf16Le(u"1"), test::ReadRaw(machine, u"SOFTWARE\\Outer", u"v"));
+    ASSERT_TRUE(test::WriteRaw(machine, u"SOFTWARE\\Outer", u"v", test::Utf16Le(u"2")));
+    EXPECT_EQ(test::Utf16Le(u"2"), test::ReadRaw(machine, u"SOFTWARE\\Outer", u"v"));
 }
 
 }  // namespace

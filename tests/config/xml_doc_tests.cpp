@@ -1,10 +1,15 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which they need.
+#include <msxml2.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -12,7 +17,11 @@
 
 #include "config/xml_doc.h"
 #include "platform/path.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/test_support.h"
+#ifdef _WIN32
+#include "config/xml_doc_msxml.h"
+#endif
 
 namespace halvex {
 namespace {
@@ -26,8 +35,26 @@ std::unique_ptr<CXMLNode> LoadBytes(CXMLDoc& doc, const test::TempDir& dir, cons
     return doc.Load(FromPosixPath(file.string()));
 }
 
+// `text` in UTF-16 with its byte-order mark.
+std::string Utf16Bytes(WStringView text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return bytes;
+}
+
+// A 50 KB entity referenced 20,000 times, declared as given: 1 GB of text.
+std::string BigEntityDocument(const std::string& declaration) {
+    std::string bytes = "<!DOCTYPE a [<!ELEMENT a (#PCDATA)>" + declaration + "]><a>";
+    for (int i = 0; i < 20000; ++i) bytes += "&big;";
+    return bytes + "</a>";
+}
+
 TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
     test::TempDir dir;
+    const std::string x50k(50000, 'x');
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a (#PCDATA)>"
         "<!ENTITY l0 \"ha\">"
@@ -48,9 +75,11 @@ TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
         {"empty file", ""},
         {"unclosed tag", "<language><zh_CN></language>"},
         {"two roots", "<a/><b/>"},
-        {"breaks its document type", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>text</a>"},
-        {"undeclared element under a document type", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>"},
         {"entity expansion bomb", laughs},
+        {"entity blow-up declared through a parameter entity",
+         BigEntityDocument("<!ENTITY % d \"<!ENTITY big '" + x50k + "'>\"> %d;")},
+        {"entity blow-up in UTF-16",
+         Utf16Bytes(Utf8ToUtf16(BigEntityDocument("<!ENTITY big \"" + x50k + "\">")), false)},
     };
     for (const auto& c : cases) {
         CXMLDoc doc;
@@ -60,19 +89,77 @@ TEST(CXMLDoc, InputThatIsNotAGoodDocumentGivesNull) {
     EXPECT_EQ(nullptr, doc.Load(FromPosixPath((dir.path() / "missing.xml").string())));
 }
 
+TEST(CXMLDoc, ADocumentThatBreaksItsDeclaredTypeGivesNull) {
+    if (test::RunningUnderWine()) GTEST_SKIP() << "Wine's MSXML does not validate against a document type";
+    test::TempDir dir;
+    const struct {
+        const char* what;
+        const char* bytes;
+    } cases[] = {
+        {"content where the type allows none", "<!DOCTYPE a [<!ELEMENT a EMPTY>]><a>text</a>"},
+        {"an undeclared element", "<!DOCTYPE a [<!ELEMENT a ANY>]><a><b/></a>"},
+        {"an undeclared root", "<!DOCTYPE a [<!ELEMENT a ANY>]><b/>"},
+    };
+    for (const auto& c : cases) {
+        CXMLDoc doc;
+        EXPECT_EQ(nullptr, LoadBytes(doc, dir, c.bytes)) << c.what;
+    }
+}
+
+#ifdef _WIN32
+// Where the Windows form decides what the parser does: MSXML 6 would refuse every
+// document type and skip validation if left as it comes.
+TEST(CXMLDoc, TheWindowsParserValidatesAndFetchesNothing) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    IXMLDOMDocument2* parser = NewXmlParser();
+    ASSERT_NE(nullptr, parser);
+    VARIANT_BOOL value = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, parser->get_validateOnParse(&value));
+    EXPECT_EQ(VARIANT_TRUE, value);
+    EXPECT_EQ(S_OK, parser->get_preserveWhiteSpace(&value));
+    EXPECT_EQ(VARIANT_TRUE, value);
+    EXPECT_EQ(S_OK, parser->get_resolveExternals(&value));
+    EXPECT_EQ(VARIANT_FALSE, value);
+    EXPECT_EQ(S_OK, parser->get_async(&value));
+    EXPECT_EQ(VARIANT_FALSE, value);
+    // Wine takes the property but cannot give it back.
+    if (!test::RunningUnderWine()) {
+        BSTR name = SysAllocString(L"ProhibitDTD");
+        VARIANT prohibit;
+        VariantInit(&prohibit);
+        EXPECT_EQ(S_OK, parser->getProperty(name, &prohibit));
+        EXPECT_EQ(VT_BOOL, prohibit.vt);
+        EXPECT_EQ(VARIANT_FALSE, prohibit.boolVal);
+        SysFreeString(name);
+    }
+    parser->Release();
+    CoUninitialize();
+}
+#endif
+
 // One 50 KB entity referenced 20,000 times: 150 KB of file that would read as 1 GB
 // of text. The load fails, quickly and within little memory, as the caller reads it
-// (the root's text is asked for when a root comes back). A forked child shows the
-// memory it needed on its own.
+// (the root's text is asked for when a root comes back). On Linux a forked child shows
+// the memory it needed on its own; on Windows the growth of the process's peak does.
 TEST(CXMLDoc, AnEntityThatWouldExpandToGigabytesIsRefusedAtTheLoad) {
     test::TempDir dir;
-    std::string bytes = "<!DOCTYPE a [<!ELEMENT a (#PCDATA)><!ENTITY big \"" + std::string(50000, 'x') + "\">]><a>";
-    for (int i = 0; i < 20000; ++i) bytes += "&big;";
-    bytes += "</a>";
     const fs::path file = dir.path() / "bomb.xml";
-    test::WriteFile(file, bytes);
+    test::WriteFile(file, BigEntityDocument("<!ENTITY big \"" + std::string(50000, 'x') + "\">"));
 
     const auto start = std::chrono::steady_clock::now();
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before));
+    {
+        CXMLDoc doc;
+        auto root = doc.Load(FromPosixPath(file.string()));
+        EXPECT_TRUE(root == nullptr || root->GetText().empty()) << "the document loaded";
+    }
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT((after.PeakWorkingSetSize - before.PeakWorkingSetSize) / 1024, 400u * 1024) << "peak kilobytes";
+#else
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -89,6 +176,7 @@ TEST(CXMLDoc, AnEntityThatWouldExpandToGigabytesIsRefusedAtTheLoad) {
     EXPECT_EQ(0, WEXITSTATUS(status)) << "the document loaded";
     EXPECT_LT(seconds, 10.0);
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak kilobytes";  // 1 GB unbounded
+#endif
 
     // Entities of ordinary size still read.
     CXMLDoc doc;
@@ -114,16 +202,9 @@ TEST(CXMLDoc, NothingOutsideTheFileIsRead) {
     test::WriteFile(dir.path() / "type.dtd", "<!ELEMENT a (#PCDATA)><!ENTITY s \"LEAK\">");
 
     // A listening socket on loopback shows whether anything tried to fetch a URL.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    ASSERT_EQ(0, listen(listener, 4));
-    socklen_t length = sizeof address;
-    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    test::LoopbackListener listener;
+    ASSERT_TRUE(listener.listening());
+    const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/x";
     const std::string secret = (dir.path() / "secret.txt").string();
     const std::string dtd = (dir.path() / "type.dtd").string();
 
@@ -144,8 +225,7 @@ TEST(CXMLDoc, NothingOutsideTheFileIsRead) {
             EXPECT_FALSE(Contains(root->GetText(), u"LEAK")) << bytes;
         }
     }
-    EXPECT_EQ(-1, accept(listener, nullptr, nullptr)) << "a URL was fetched";
-    close(listener);
+    EXPECT_FALSE(listener.Connected()) << "a URL was fetched";
 }
 
 TEST(CXMLNode, NamesTextsAndChildren) {
@@ -250,14 +330,6 @@ TEST(CXMLDoc, EncodingsFromByteOrderMarkOrDeclaration) {
     const WString text = u"\u4E2D\u6587 \u5803";  // the last one is in GBK, not in GB2312
     std::string gbk;
     ASSERT_TRUE(Utf16ToCp936(text, gbk));
-    auto utf16 = [](WStringView s, bool bigEndian) {
-        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-        for (char16_t u : s) {
-            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
-        }
-        return bytes;
-    };
     const WString document = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>" + text + u"</a>";
     const struct {
         const char* what;
@@ -266,12 +338,13 @@ TEST(CXMLDoc, EncodingsFromByteOrderMarkOrDeclaration) {
     } cases[] = {
         {"UTF-8", "<a>" + Utf16ToUtf8(text) + "</a>", text},
         {"UTF-8 with mark", "\xEF\xBB\xBF<a>" + Utf16ToUtf8(text) + "</a>", text},
-        {"UTF-16LE with mark", utf16(document, false), text},
-        {"UTF-16BE with mark", utf16(document, true), text},
+        {"UTF-16LE with mark", Utf16Bytes(document, false), text},
+        {"UTF-16BE with mark", Utf16Bytes(document, true), text},
         {"GBK", "<?xml version=\"1.0\" encoding=\"GBK\"?><a>" + gbk + "</a>", text},
         // As Windows reads it: code page 936, which holds what GB2312 lacks.
         {"GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?><a>" + gbk + "</a>", text},
         {"gb2312", "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>" + gbk + "</a>", text},
+        {"gb2312 in single quotes", "<?xml version='1.0' encoding = 'gb2312' ?><a>" + gbk + "</a>", text},
     };
     for (const auto& c : cases) {
         CXMLDoc doc;

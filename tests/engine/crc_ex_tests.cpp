@@ -1,11 +1,10 @@
 #include "engine/crc_ex.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "platform/path.h"
@@ -33,7 +32,7 @@ TEST(CrcEx, KnownValues) {
 class CrcFileTest : public ::testing::Test {
 protected:
     fs::path Posix(const std::string& name) const { return settings_.root().path() / name; }
-    WString Win(const std::string& name) const { return FromPosixPath(Posix(name).string()); }
+    WString Win(const std::string& name) const { return WindowsPathOf(Posix(name)); }
     test::IsolatedSettings settings_;
 };
 
@@ -77,30 +76,35 @@ TEST_F(CrcFileTest, LargeFileReadInTwoHalvesMatchesZlib) {
     EXPECT_FALSE(crc.CheckFile(Win("large"), static_cast<uint32_t>(expected) ^ 1u));
 }
 
-// CRC-32 of `length` zero bytes, built by doubling with zlib's combine.
-uLong ZeroCrc(z_off64_t length) {
+// CRC-32 of `length` zero bytes, built by doubling with zlib's combine operators, whose
+// lengths stay within a 32-bit z_off_t (the Windows form's).
+uLong ZeroCrc(uint64_t length) {
     const Bytef zero = 0;
     uLong result = 0;
-    z_off64_t have = 0;
-    uLong piece = crc32(0, &zero, 1);
-    for (z_off64_t size = 1; size <= length; size *= 2) {
+    bool have = false;
+    uLong piece = crc32(0, &zero, 1);    // of `size` zeros
+    uLong shift = crc32_combine_gen(1);  // appends `size` bytes
+    for (uint64_t size = 1; size <= length; size *= 2) {
         if (length & size) {
-            result = have == 0 ? piece : crc32_combine64(result, piece, size);
-            have += size;
+            result = have ? crc32_combine_op(result, piece, shift) : piece;
+            have = true;
         }
-        piece = crc32_combine64(piece, piece, size);
+        piece = crc32_combine_op(piece, piece, shift);
+        shift = crc32_combine_op(shift, 0, shift);
     }
     return result;
 }
 
 TEST_F(CrcFileTest, FilesOf4GiBAndMoreAreReadToTheEnd) {
     // A sparse file: 4 GiB of zeros, then "abc".
-    const z_off64_t zeros = z_off64_t(1) << 32;
-    const int fd = ::open(Posix("huge").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "abc", 3, zeros), 3);
-    ::close(fd);
-    const uLong expected = crc32_combine64(ZeroCrc(zeros), crc32(0, reinterpret_cast<const Bytef*>("abc"), 3), 3);
+    const uint64_t zeros = uint64_t(1) << 32;
+    {
+        std::ofstream huge(Posix("huge"), std::ios::binary);
+        ASSERT_TRUE(huge.seekp(static_cast<std::streamoff>(zeros)).write("abc", 3).flush());
+    }
+    ASSERT_EQ(zeros + 3, fs::file_size(Posix("huge")));
+    const uLong expected =
+        crc32_combine_op(ZeroCrc(zeros), crc32(0, reinterpret_cast<const Bytef*>("abc"), 3), crc32_combine_gen(3));
     CRC_Ex crc;
     EXPECT_EQ(crc.FileCrc(Win("huge")), expected);
     EXPECT_TRUE(crc.CheckFile(Win("huge"), static_cast<uint32_t>(expected)));

@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "platform/path.h"
+#include "tests/engine/zip_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -15,17 +18,36 @@ using test::ReadFile;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr bool kWindowsForm = true;
+#else
+constexpr bool kWindowsForm = false;
+#endif
+
 class ZipTest : public ::testing::Test {
 protected:
-    void SetUp() override { fs::create_directories(Posix("out")); }
+    void SetUp() override {
+        for (const char* folder : {"out", "下载", "安装目录"}) fs::create_directories(Posix(folder));
+    }
 
-    fs::path Posix(const std::string& name) const { return settings_.root().path() / name; }
-    WString Win(const std::string& name) const { return FromPosixPath(Posix(name).string()); }
+    // `name` is UTF-8, as the cases write it.
+    fs::path Posix(const std::string& name) const {
+        return settings_.root().path() / fs::path(std::u8string(name.begin(), name.end()));
+    }
+    WString Win(const std::string& name) const { return WindowsPathOf(Posix(name)); }
 
-    // Info-ZIP's zip, storing the files without their folders.
+    // Info-ZIP's zip, storing the files without their folders. Info-ZIP is a Linux
+    // program: the Windows form packs the same files with the fixture writer.
     void InfoZip(const std::string& archive, const std::string& files) const {
+#ifdef _WIN32
+        std::vector<test::ZipEntry> entries;
+        std::istringstream names(files);
+        for (std::string name; names >> name;) entries.push_back({name, ReadFile(Posix(name))});
+        test::WriteZip(Posix(archive), entries);
+#else
         const std::string command = "cd " + settings_.root().str() + " && zip -q -j " + archive + " " + files;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+#endif
     }
 
     bool Unzip(const std::string& archive, const std::string& output, uint64_t maxBytes = 0) const {
@@ -33,57 +55,29 @@ protected:
         return zip->Unzip(Win(archive), Win(output), maxBytes);
     }
 
-    // An archive made by Python's zipfile (see kMakeArchive), as other tools write them.
-    void PythonZip(const std::string& archive, const std::string& kind, const std::string& name,
-                   const std::string& content, const std::string& option = "") const {
-        WriteFile(Posix("make_archive.py"), kMakeArchive);
-        WriteFile(Posix("content"), content);
-        const std::string command = "python3 " + Posix("make_archive.py").string() + " " + kind + " " +
-                                    Posix(archive).string() + " '" + name + "' " + Posix("content").string() + " " +
-                                    option;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // An archive as other tools write them (Python's zipfile, 7-Zip, Info-ZIP), one entry
+    // named `name` (UTF-8). kind: deflated, utf8 (the name flagged UTF-8), unicode-path
+    // (UTF-8 name bytes unflagged, plus the Unicode Path field; option "stale" gives the
+    // field another name's CRC), cp936, stored, lzma, mode (option: the octal Unix mode),
+    // size or crc (option: the change to the recorded size or CRC, in both headers;
+    // option "...,stored" stores the entry).
+    void MakeArchive(const std::string& archive, const std::string& kind, const std::string& name,
+                     const std::string& content, const std::string& option = "") const {
+        test::ZipEntry entry;
+        entry.name = name;
+        entry.content = content;
+        if (kind == "utf8") entry.flags = 0x0800;
+        if (kind == "unicode-path") entry.extra = test::UnicodePathField(name, option == "stale" ? "other" : name);
+        if (kind == "cp936") {
+            ASSERT_TRUE(Utf16ToCp936(Utf8ToUtf16(name), entry.name));
+        }
+        if (kind == "lzma") entry.method = 14;
+        if (kind == "stored" || option.ends_with(",stored")) entry.method = 0;
+        if (kind == "mode") entry.externalAttributes = (0100000u | std::stoul(option, nullptr, 8)) << 16;
+        if (kind == "size") entry.sizeChange = std::stoll(option);
+        if (kind == "crc") entry.crcChange = std::stoll(option);
+        test::WriteZip(Posix(archive), {entry});
     }
-
-    // kind: deflated, utf8 (the name flagged UTF-8), unicode-path (UTF-8 name bytes unflagged, plus
-    // the Unicode Path field; option "stale" gives the field another name's CRC), cp936,
-    // stored, lzma, mode (option: the octal Unix mode), size or crc (option: the change
-    // to the recorded size or CRC, in both headers; option "stored" stores the entry).
-    static constexpr const char* kMakeArchive = R"PY(
-import struct, sys, zipfile, zlib
-kind, path, name, content = sys.argv[1], sys.argv[2], sys.argv[3], open(sys.argv[4], "rb").read()
-option = sys.argv[5] if len(sys.argv) > 5 else ""
-method = zipfile.ZIP_DEFLATED
-raw = None  # the name's bytes in the headers, written over an ASCII placeholder
-if kind == "unicode-path":
-    raw = name.encode("utf-8")
-elif kind == "cp936":
-    raw = name.encode("gbk")
-elif kind == "lzma":
-    method = zipfile.ZIP_LZMA
-elif kind == "stored" or option.endswith(",stored"):
-    method = zipfile.ZIP_STORED
-info = zipfile.ZipInfo("p" * len(raw) if raw else name)
-info.compress_type = method
-if kind == "unicode-path":
-    crc = zlib.crc32(b"other" if option == "stale" else raw)
-    field = struct.pack("<BI", 1, crc) + raw
-    info.extra = struct.pack("<HH", 0x7075, len(field)) + field
-if kind == "mode":
-    info.create_system = 3
-    info.external_attr = (0o100000 | int(option, 8)) << 16
-with zipfile.ZipFile(path, "w") as archive:
-    archive.writestr(info, content)
-data = bytearray(open(path, "rb").read())
-if raw:
-    data = bytearray(data.replace(b"p" * len(raw), raw))
-def patch(field, change):
-    for signature, offset in ((b"PK\x03\x04", {"crc": 14, "size": 22}), (b"PK\x01\x02", {"crc": 16, "size": 24})):
-        at = data.find(signature) + offset[field]
-        data[at:at + 4] = struct.pack("<I", (struct.unpack("<I", data[at:at + 4])[0] + change) & 0xFFFFFFFF)
-if kind in ("size", "crc"):
-    patch(kind, int(option.split(",")[0]))
-open(path, "wb").write(data)
-)PY";
 
     test::IsolatedSettings settings_;
 };
@@ -102,11 +96,23 @@ TEST_F(ZipTest, RoundTripReplacesAnOldOutput) {
     WriteFile(Posix("out/sample.dll"), "stale file in the way");
     EXPECT_TRUE(Unzip("sample.dll.acm", "out/sample.dll"));
     EXPECT_TRUE(ReadFile(Posix("out/sample.dll")) == content);
+#ifndef _WIN32
     // Info-ZIP reads our archive and sees the one entry under the file's own name.
     const std::string list = Posix("list.txt").string();
     ASSERT_EQ(std::system(("unzip -Z1 " + Posix("sample.dll.acm").string() + " > " + list).c_str()), 0);
     EXPECT_EQ(ReadFile(list), "sample.dll\n");
     ASSERT_EQ(std::system(("unzip -tq " + Posix("sample.dll.acm").string() + " > /dev/null").c_str()), 0);
+#endif
+}
+
+TEST_F(ZipTest, ChineseNamesRoundTrip) {
+    WriteFile(Posix("源文件/插件.dll"), "plug-in bytes");
+    CDVZipImp zip;
+    ASSERT_TRUE(zip.Zip(Win("下载/插件.dll.acm"), Win("源文件/插件.dll")));
+    ASSERT_TRUE(Unzip("下载/插件.dll.acm", "安装目录/插件.dll"));
+    EXPECT_EQ("plug-in bytes", ReadFile(Posix("安装目录/插件.dll")));
+    // The entry's name is written in code page 936, as Windows tools write it.
+    EXPECT_NE(std::string::npos, ReadFile(Posix("下载/插件.dll.acm")).find("\xB2\xE5\xBC\xFE.dll"));
 }
 
 TEST_F(ZipTest, ZipNeedsAReadableSource) {
@@ -125,6 +131,7 @@ TEST_F(ZipTest, InfoZipArchivesUnpack) {
 }
 
 TEST_F(ZipTest, ExecutableModeSurvivesTheArchive) {
+    if (kWindowsForm) GTEST_SKIP() << "Windows files have no Unix mode to keep";
     auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
     WriteFile(Posix("src/setup.sh"), "#!/bin/sh\n");
     fs::permissions(Posix("src/setup.sh"), fs::perms(0755));
@@ -201,11 +208,12 @@ TEST_F(ZipTest, NamesFlaggedOrMarkedUtf8AreReadAsUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.option);
-        PythonZip("name.acm", c.kind, name, "plug-in bytes", c.option);
-        EXPECT_EQ(c.unpacks, Unzip("name.acm", "out/" + name));
-        EXPECT_EQ(c.unpacks, fs::exists(Posix("out/" + name)));
+        // Archive and output in folders with Chinese names too.
+        MakeArchive("下载/name.acm", c.kind, name, "plug-in bytes", c.option);
+        EXPECT_EQ(c.unpacks, Unzip("下载/name.acm", "安装目录/" + name));
+        EXPECT_EQ(c.unpacks, fs::exists(Posix("安装目录/" + name)));
         if (c.unpacks) {
-            EXPECT_EQ("plug-in bytes", ReadFile(Posix("out/" + name)));
+            EXPECT_EQ("plug-in bytes", ReadFile(Posix("安装目录/" + name)));
         }
     }
 }
@@ -226,7 +234,7 @@ TEST_F(ZipTest, EntriesMustUnpackToTheirRecordedSizeAndCrc) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.option);
-        PythonZip("data.acm", c.kind, "data.bin", content, c.option);
+        MakeArchive("data.acm", c.kind, "data.bin", content, c.option);
         WriteFile(Posix("out/data.bin"), "old");
         EXPECT_EQ(c.unpacks, Unzip("data.acm", "out/data.bin"));
         EXPECT_EQ(c.unpacks, fs::exists(Posix("out/data.bin")));
@@ -238,12 +246,12 @@ TEST_F(ZipTest, EntriesMustUnpackToTheirRecordedSizeAndCrc) {
 
 TEST_F(ZipTest, OutputStopsAtTheGivenBound) {
     // A small archive that unpacks to 8 MiB while claiming 1,000 bytes stops early too.
-    PythonZip("bomb.acm", "size", "data.bin", std::string(8 << 20, '\0'), std::to_string(1000 - (8 << 20)));
+    MakeArchive("bomb.acm", "size", "data.bin", std::string(8 << 20, '\0'), std::to_string(1000 - (8 << 20)));
     EXPECT_FALSE(Unzip("bomb.acm", "out/data.bin"));
     EXPECT_FALSE(fs::exists(Posix("out/data.bin")));
 
     const std::string content(100000, 'z');
-    PythonZip("data.acm", "deflated", "data.bin", content);
+    MakeArchive("data.acm", "deflated", "data.bin", content);
     EXPECT_FALSE(Unzip("data.acm", "out/data.bin", content.size() - 1));
     EXPECT_FALSE(fs::exists(Posix("out/data.bin")));
     EXPECT_TRUE(Unzip("data.acm", "out/data.bin", content.size()));
@@ -252,10 +260,11 @@ TEST_F(ZipTest, OutputStopsAtTheGivenBound) {
 }
 
 TEST_F(ZipTest, OwnerCanAlwaysReadTheUnpackedFile) {
+    if (kWindowsForm) GTEST_SKIP() << "Windows files have no Unix mode to keep";
     auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
     for (const auto& [recorded, unpacked] : {std::pair{"0", 0400}, {"200", 0600}, {"4755", 0755}}) {
         SCOPED_TRACE(recorded);
-        PythonZip("mode.acm", "mode", "setup.bin", "bytes", recorded);
+        MakeArchive("mode.acm", "mode", "setup.bin", "bytes", recorded);
         ASSERT_TRUE(Unzip("mode.acm", "out/setup.bin"));
         EXPECT_EQ(fs::perms(unpacked), mode(Posix("out/setup.bin")));
         fs::permissions(Posix("out/setup.bin"), fs::perms::owner_all);

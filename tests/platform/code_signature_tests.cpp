@@ -1,24 +1,342 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/authenticode_trust.h"
+#include "platform/code_file.h"
 #include "platform/code_signature.h"
 #include "platform/path.h"
 #include "tests/support/test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <aclapi.h>
+
+#include "platform/win_text.h"
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 extern char** environ;
+#endif
 
 namespace halvex {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The thumbprint of 32 bytes first, first + 1, ...
+Thumbprint Counting(unsigned char first) {
+    Thumbprint thumbprint{};
+    for (std::size_t i = 0; i < thumbprint.size(); ++i) thumbprint[i] = static_cast<unsigned char>(first + i);
+    return thumbprint;
+}
+
+// Its text: 64 lower-case hexadecimal digits, or pairs joined by `separator`.
+std::string Hex(const Thumbprint& thumbprint, const std::string& separator = "") {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char byte : thumbprint) {
+        if (!text.empty()) text += separator;
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+TEST(TrustedPublishers, ListReadsThumbprintsAndRefusesAnyOtherLine) {
+    const Thumbprint a = Counting(0x00);
+    const Thumbprint b = Counting(0xE0);
+    struct Case {
+        std::string text;
+        std::vector<Thumbprint> thumbprints;
+    };
+    const std::vector<Case> readable{
+        {"", {}},
+        {"# nobody yet\n\n   \t\n", {}},
+        {Hex(a) + "\n" + Upper(Hex(b)), {a, b}},
+        // As the certificate viewer and openssl show them, with a byte-order mark and
+        // Windows line ends, a comment indented.
+        {"\xEF\xBB\xBF" + Hex(a, " ") + "\r\n  # old key below\r\n" + Upper(Hex(b, ":")) + "\r\n", {a, b}},
+        {"\t" + Hex(a) + "  \n", {a}},
+    };
+    for (const Case& c : readable) {
+        const std::optional<std::vector<Thumbprint>> list = ParseTrustedPublishers(c.text);
+        ASSERT_TRUE(list.has_value()) << c.text;
+        EXPECT_EQ(c.thumbprints, *list) << c.text;
+    }
+    const std::vector<std::string> unusable{
+        Hex(a).substr(1),                                // 63 digits
+        Hex(a) + "0",                                    // 65 digits
+        Hex(a) + "\n" + Hex(b) + Hex(b),                 // a good line does not save a bad one
+        Hex(a).substr(0, 62) + "g0",                     // not hexadecimal
+        Hex(a) + "  # publisher",                        // no comment after a thumbprint
+        "sha256 Fingerprint=" + Upper(Hex(a, ":")),      // openssl's whole line
+        "\xEF\xBB\xBF\xEF\xBB\xBF" + Hex(a),             // one mark only
+        Hex(a).substr(0, 32) + "\n" + Hex(a).substr(32),  // a thumbprint on two lines
+    };
+    for (const std::string& text : unusable) EXPECT_FALSE(ParseTrustedPublishers(text).has_value()) << text;
+}
+
+TEST(TrustedPublishers, OnlyAListedSignerIsTrustedAndTheListLiesBesideTheProgram) {
+    const Thumbprint signer = Counting(0x10);
+    Thumbprint nearly = signer;
+    nearly.back() ^= 1;
+    EXPECT_EQ(TrustResult::Trusted, PinnedPublisherResult({Counting(0x50), signer}, signer));
+    EXPECT_EQ(TrustResult::UnknownKey, PinnedPublisherResult({nearly, Counting(0x50)}, signer));
+    EXPECT_EQ(TrustResult::UnknownKey, PinnedPublisherResult({}, signer));
+
+    EXPECT_EQ(u"C:\\Program Files\\halvex\\trusted-publishers.txt",
+              TrustedPublishersPath(u"C:\\Program Files\\halvex\\halvexupdate.exe"));
+    EXPECT_EQ(u"trusted-publishers.txt", TrustedPublishersPath(u"halvexupdate.exe"));
+}
+
+// What the system's verdict means for the file. A signer chain the system refuses (only
+// real Windows refuses the self-signed test certificates) is decided here.
+TEST(Authenticode, SystemVerdictsMapToResults) {
+    struct Case {
+        std::uint32_t status;
+        TrustResult result;
+    };
+    const std::vector<Case> cases{
+        {0, TrustResult::Trusted},
+        {0x800B0100, TrustResult::NoSignature},   // TRUST_E_NOSIGNATURE
+        {0x800B0003, TrustResult::NoSignature},   // TRUST_E_SUBJECT_FORM_UNKNOWN
+        {0x80096010, TrustResult::BadSignature},  // TRUST_E_BAD_DIGEST
+        {0x800B0109, TrustResult::UnknownKey},    // CERT_E_UNTRUSTEDROOT
+        {0x800B010A, TrustResult::UnknownKey},    // CERT_E_CHAINING
+        {0x800B0111, TrustResult::UnknownKey},    // TRUST_E_EXPLICIT_DISTRUST
+        {0x800B010C, TrustResult::UnknownKey},    // CERT_E_REVOKED
+        {0x800B0101, TrustResult::UnknownKey},    // CERT_E_EXPIRED
+        {kCertERevocationFailure, TrustResult::UnknownKey},
+        {0x80092003, TrustResult::Unreadable},    // CRYPT_E_FILE_ERROR
+        {0x80004005, TrustResult::BadSignature},  // E_FAIL: any other failure refuses
+        {1, TrustResult::BadSignature},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, AuthenticodeResult(c.status)) << std::hex << c.status;
+}
+
+TEST(CodeFile, FoldersBelowTheRootAreEveryStepToTheFile) {
+    using Folders = std::vector<WString>;
+    EXPECT_EQ(Folders({}), FoldersBelow(u"C:\\app", u"C:\\app\\a.dll"));
+    EXPECT_EQ(Folders({u"C:\\app\\x", u"C:\\app\\x\\y"}), FoldersBelow(u"c:\\APP\\", u"C:\\app\\x\\y\\a.dll"));
+    for (const WStringView path : {u"C:\\app", u"C:\\app\\", u"C:\\apps\\a.dll", u"D:\\app\\a.dll",
+                                   u"C:\\app\\..\\a.dll", u"C:\\app\\x\\.\\a.dll", u"C:\\app\\x\\\\a.dll",
+                                   u"C:\\app\\.."})
+        EXPECT_FALSE(FoldersBelow(u"C:\\app", path).has_value()) << Utf16ToUtf8(path);
+}
+
+#ifdef _WIN32
+
+constexpr char kSelfSignedTrustedByWineOnly[] =
+    "the test publishers' certificates are self-signed: Wine trusts such a chain, "
+    "this system refuses it before any publisher is looked at";
+
+WString WindowsPath(const fs::path& path) { return FromWide(path.wstring()); }
+
+// The folder of the running test program.
+fs::path ProgramFolder() {
+    std::wstring buffer(32768, L'\0');
+    buffer.resize(GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
+    return fs::path(buffer).parent_path();
+}
+
+// The files signed when the tests were built (beside the test program, in "signing"),
+// checked as copies in a temporary folder against a publisher list of their own.
+class AuthenticodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(signing_ / "unsigned.exe")) << "not built: " << signing_; }
+
+    // A copy of a signed (or unsigned) file; its path.
+    WString Copy(const std::string& name) {
+        fs::copy_file(signing_ / name, temp_.path() / name);
+        return WindowsPath(temp_.path() / name);
+    }
+
+    // The thumbprint of a test publisher's certificate, as openssl prints it.
+    std::string ThumbprintOf(const std::string& publisher) {
+        std::string text = test::ReadFile(signing_ / (publisher + ".sha256"));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+
+    // The publisher list with this text; its path.
+    WString List(const std::string& text) {
+        test::WriteFile(list_, text);
+        return WindowsPath(list_);
+    }
+
+    TrustResult Verify(const WString& file, const WString& list) { return VerifyCodeSignature(CodeFile(file), list); }
+
+    const fs::path signing_ = ProgramFolder() / "signing";
+    test::TempDir temp_;
+    const fs::path list_ = temp_.path() / "trusted-publishers.txt";
+};
+
+TEST_F(AuthenticodeTest, OnlyAPinnedPublisherIsTrusted) {
+    if (!test::RunningUnderWine()) GTEST_SKIP() << kSelfSignedTrustedByWineOnly;
+    const WString publisher = Copy("publisher-signed.exe");
+    const WString stranger = Copy("stranger-signed.exe");
+    const WString unsigned_ = Copy("unsigned.exe");
+
+    const WString pinned = List("# the plug-in publisher\r\n" + ThumbprintOf("publisher") + "\r\n");
+    EXPECT_EQ(TrustResult::Trusted, Verify(publisher, pinned));
+    EXPECT_EQ(TrustResult::UnknownKey, Verify(stranger, pinned));
+    EXPECT_EQ(TrustResult::NoSignature, Verify(unsigned_, pinned));
+
+    List(ThumbprintOf("stranger") + "\n" + ThumbprintOf("publisher") + "\n");
+    EXPECT_EQ(TrustResult::Trusted, Verify(publisher, pinned));
+    EXPECT_EQ(TrustResult::Trusted, Verify(stranger, pinned));
+
+    // A list that names nobody trusts nobody.
+    List("# nobody\n");
+    EXPECT_EQ(TrustResult::UnknownKey, Verify(publisher, pinned));
+}
+
+TEST_F(AuthenticodeTest, WithoutAListTheSystemAloneDecides) {
+    if (!test::RunningUnderWine()) GTEST_SKIP() << kSelfSignedTrustedByWineOnly;
+    const WString publisher = Copy("publisher-signed.exe");
+    const WString stranger = Copy("stranger-signed.exe");
+    for (const fs::path& absent : {list_, temp_.path() / "no-folder" / "trusted-publishers.txt"}) {
+        EXPECT_EQ(TrustResult::Trusted, Verify(publisher, WindowsPath(absent)));
+        EXPECT_EQ(TrustResult::Trusted, Verify(stranger, WindowsPath(absent)));
+        EXPECT_EQ(TrustResult::NoSignature, Verify(Copy("unsigned.exe"), WindowsPath(absent)));
+        fs::remove(temp_.path() / "unsigned.exe");
+    }
+    // The list the program itself uses lies beside it: none beside the test program.
+    ASSERT_FALSE(fs::exists(ProgramFolder() / "trusted-publishers.txt"));
+    EXPECT_EQ(TrustResult::Trusted, VerifyCodeSignature(stranger));
+}
+
+TEST_F(AuthenticodeTest, AnUnusableListTrustsNobody) {
+    if (!test::RunningUnderWine()) GTEST_SKIP() << kSelfSignedTrustedByWineOnly;
+    const WString publisher = Copy("publisher-signed.exe");
+    const std::string pin = ThumbprintOf("publisher") + "\n";
+    EXPECT_EQ(TrustResult::Malformed, Verify(publisher, List(pin + "publisher\n")));
+    EXPECT_EQ(TrustResult::Malformed,
+              Verify(publisher, List(pin + std::string(kMaxTrustedPublishersBytes, '#'))));
+    fs::remove(list_);
+    fs::create_directory(list_);
+    EXPECT_EQ(TrustResult::Malformed, Verify(publisher, WindowsPath(list_)));
+}
+
+TEST_F(AuthenticodeTest, AFileChangedAfterSigningIsRefused) {
+    const WString file = Copy("publisher-signed.exe");
+    const fs::path path = temp_.path() / "publisher-signed.exe";
+    std::string bytes = test::ReadFile(path);
+    // Inside the program's code, well before the signature at the end.
+    bytes[bytes.size() / 4] ^= 0x01;
+    test::WriteFile(path, bytes);
+    const WString pinned = List(ThumbprintOf("publisher") + "\n");
+    EXPECT_EQ(TrustResult::BadSignature, Verify(file, pinned));
+    EXPECT_EQ(TrustResult::BadSignature, Verify(file, WindowsPath(temp_.path() / "none.txt")));
+}
+
+TEST_F(AuthenticodeTest, ASignerChainTheSystemRefusesIsNotTrusted) {
+    if (test::RunningUnderWine())
+        GTEST_SKIP() << "Wine trusts a self-signed Authenticode signature: a refused signer chain shows on "
+                        "real Windows only (its meaning is checked in Authenticode.SystemVerdictsMapToResults)";
+    const WString stranger = Copy("stranger-signed.exe");
+    EXPECT_EQ(TrustResult::UnknownKey, Verify(stranger, WindowsPath(temp_.path() / "none.txt")));
+    EXPECT_EQ(TrustResult::UnknownKey, Verify(stranger, List(ThumbprintOf("stranger") + "\n")));
+}
+
+TEST_F(AuthenticodeTest, TheOpenFileStaysTheCheckedFile) {
+    if (!test::RunningUnderWine()) GTEST_SKIP() << kSelfSignedTrustedByWineOnly;
+    const WString file = Copy("publisher-signed.exe");
+    const WString other = Copy("unsigned.exe");
+    const WString pinned = List(ThumbprintOf("publisher") + "\n");
+    {
+        const CodeFile open(file);
+        ASSERT_TRUE(open.valid());
+        EXPECT_EQ(TrustResult::Trusted, VerifyCodeSignature(open, pinned));
+        // While it is open nobody can write, replace, rename or delete it.
+        EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileW(ToWide(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(MoveFileExW(ToWide(other).c_str(), ToWide(file).c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_FALSE(MoveFileExW(ToWide(file).c_str(), ToWide(file + u".old").c_str(), 0));
+        EXPECT_FALSE(DeleteFileW(ToWide(file).c_str()));
+        // It can still be started by its path, so what runs is what was checked.
+        std::wstring commandLine = L"\"" + ToWide(file) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &process));
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 30000));
+        DWORD exitCode = 1;
+        EXPECT_TRUE(GetExitCodeProcess(process.hProcess, &exitCode));
+        EXPECT_EQ(0u, exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    EXPECT_TRUE(MoveFileExW(ToWide(other).c_str(), ToWide(file).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(TrustResult::NoSignature, Verify(file, pinned));
+
+    // No folder, device or missing file is opened.
+    for (const WString& path : {WindowsPath(temp_.path()), WString(u"NUL"), WindowsPath(temp_.path() / "missing.exe")}) {
+        EXPECT_FALSE(CodeFile(path).valid()) << Utf16ToUtf8(path);
+        EXPECT_EQ(TrustResult::Unreadable, VerifyCodeSignature(path)) << Utf16ToUtf8(path);
+    }
+}
+
+// Grants everyone the right to change the file or folder at `path`, beside what its
+// access list already allows.
+bool GrantEveryoneChange(const fs::path& path) {
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    wchar_t everyone[] = L"EVERYONE";
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = FILE_GENERIC_WRITE | DELETE;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    access.Trustee.ptstrName = everyone;
+    PACL changed = nullptr;
+    bool done = SetEntriesInAclW(1, &access, old, &changed) == ERROR_SUCCESS &&
+                SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, changed, nullptr) == ERROR_SUCCESS;
+    LocalFree(changed);
+    LocalFree(descriptor);
+    return done;
+}
+
+TEST(CodeFilePrivacy, OnlyTheUserAndTheSystemMayChangeWhatIsRegistered) {
+    // A server at ROOT\plugin\bin\control.dll; the folder, file or root named by
+    // `opened` (relative to ROOT) then lets everyone change it.
+    const auto privateWhenOpened = [](const fs::path& opened) {
+        test::TempDir root;
+        fs::create_directories(root.path() / "plugin" / "bin");
+        test::WriteFile(root.path() / "plugin" / "bin" / "control.dll", "code");
+        if (!opened.empty()) {
+            EXPECT_TRUE(GrantEveryoneChange(root.path() / opened)) << opened;
+        }
+        return IsPrivateBelow(WindowsPath(root.path()),
+                              CodeFile(WindowsPath(root.path() / "plugin" / "bin" / "control.dll")));
+    };
+    EXPECT_TRUE(privateWhenOpened(""));
+    EXPECT_FALSE(privateWhenOpened("plugin"));
+    EXPECT_FALSE(privateWhenOpened("plugin/bin"));
+    EXPECT_FALSE(privateWhenOpened("plugin/bin/control.dll"));
+    // The root itself is the caller's to trust.
+    EXPECT_TRUE(privateWhenOpened("."));
+}
+
+#else
 
 // Runs a command (looked up on PATH) with its output discarded; its exit status.
 int RunCommand(std::vector<std::string> args) {
@@ -299,6 +617,9 @@ TEST_F(CodeSignatureTest, ChecksTheOpenFileAndFollowsNoLink) {
     fs::create_symlink(PosixOf(signedFile).string() + ".minisig", PosixOf(linkedSignature).string() + ".minisig");
     EXPECT_EQ(TrustResult::Malformed, VerifyCodeSignature(linkedSignature));
 }
+
+
+#endif
 
 }  // namespace
 }  // namespace halvex

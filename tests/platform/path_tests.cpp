@@ -6,6 +6,27 @@
 namespace halvex {
 namespace {
 
+TEST(PathMapping, AbsolutePaths) {
+    const struct {
+        const char16_t* path;
+        bool absolute;
+    } cases[] = {
+        {u"C:\\Windows", true}, {u"d:", true},     {u"\\halvex", true}, {u"/tmp/w", true},
+        {u"work\\log", false},  {u"", false},       {u"1:\\x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << Utf16ToUtf8(c.path);
+}
+
+#ifdef _WIN32
+// On Windows the logic's path is the path itself: std::filesystem gets it wide, and
+// the POSIX form is only its UTF-8 text with "/".
+TEST(PathMapping, WindowsPathIsTheRealPath) {
+    EXPECT_EQ(L"C:\\Program Files\\\u4E2D\u6587\\a.dll", FileSystemPath(u"C:\\Program Files\\\u4E2D\u6587\\a.dll").native());
+    EXPECT_EQ(u"C:\\\u4E2D\u6587\\a.dll", WindowsPathOf(std::filesystem::path(L"C:/\u4E2D\u6587/a.dll")));
+    EXPECT_EQ("C:/\xE4\xB8\xAD\xE6\x96\x87/a.dll", ToPosixPath(u"C:\\\u4E2D\u6587\\a.dll"));
+    EXPECT_EQ(u"C:\\\u4E2D\u6587\\a.dll", FromPosixPath("C:/\xE4\xB8\xAD\xE6\x96\x87/a.dll"));
+}
+#else
 TEST(PathMapping, WindowsPathsToPosix) {
     test::ScopedEnv driveC("HALVEX_DRIVE_C", "/srv/c/");
     test::ScopedEnv driveE("HALVEX_DRIVE_E", "/mnt/e");
@@ -40,7 +61,10 @@ TEST(PathMapping, PosixPathsToWindows) {
     // And back again.
     for (const char* p : {"/srv/c/a b/c.txt", "/home/u/Documents/halvex directory"})
         EXPECT_EQ(p, ToPosixPath(FromPosixPath(p)));
+    EXPECT_EQ("/srv/c/a b", FileSystemPath(u"C:\\a b").native());
+    EXPECT_EQ(u"C:\\a b", WindowsPathOf("/srv/c/a b"));
 }
+#endif
 
 }  // namespace
 }  // namespace halvex

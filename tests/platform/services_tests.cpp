@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <thread>
 
-#include "platform/directory.h"
-#include "platform/file_beneath.h"
 #include "platform/local_time.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
+#include "platform/os_version.h"
 #include "platform/path.h"
+#include "platform/program_search.h"
 #include "platform/known_folders.h"
 #include "platform/thread_id.h"
 #include "tests/support/private_runtime.h"
@@ -22,71 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CreateDirectoryTree, ResultsOfTheShellCall) {
-    test::IsolatedSettings settings;
-    const fs::path base = settings.root().path() / "a";
-    const WString tree = FromPosixPath((base / "b" / "c").string());
-    EXPECT_EQ(kErrorSuccess, CreateDirectoryTree(tree));
-    EXPECT_TRUE(fs::is_directory(base / "b" / "c"));
-    EXPECT_EQ(kErrorAlreadyExists, CreateDirectoryTree(tree));
-
-    test::WriteFile(settings.root().path() / "file", "x");
-    const WString underFile = FromPosixPath((settings.root().path() / "file" / "log").string());
-    EXPECT_EQ(kErrorPathNotFound, CreateDirectoryTree(underFile));
-    EXPECT_EQ(kErrorPathNotFound, CreateDirectoryTree(u""));
-    EXPECT_EQ(kErrorFilenameExcedRange, CreateDirectoryTree(u"C:\\" + WString(300, u'x')));
-}
-
-// Only paths below the root are written, through real folders only; the file appears
-// under its name only when committed.
-TEST(FileBeneath, WritesBelowTheRootOnlyAndAppearsWhenCommitted) {
-    test::IsolatedSettings settings;
-    const fs::path root = settings.root().path() / "root";
-    const fs::path outside = settings.root().path() / "outside";
-    fs::create_directories(root / "real");
-    fs::create_directories(outside);
-    fs::create_directory_symlink(outside, root / "link");
-    const WString rootPath = FromPosixPath(root.string());
-    const struct {
-        const char* path;
-        bool created;
-    } cases[] = {
-        {"real/new/deeper/file", true},  {"./real/file", true},     {"file", true},
-        {"../outside/file", false},      {"real/../../outside/file", false},
-        {"link/file", false},            {"link/new/file", false},  {"real/", false},
-    };
-    for (const auto& c : cases) {
-        FileBeneath file;
-        EXPECT_EQ(c.created, file.Create(rootPath, FromPosixPath((root / c.path).string()))) << c.path;
-    }
-    FileBeneath elsewhere;
-    EXPECT_FALSE(elsewhere.Create(rootPath, FromPosixPath((outside / "file").string())));
-    EXPECT_TRUE(fs::is_empty(outside));
-
-    {
-        FileBeneath file;
-        ASSERT_TRUE(file.Create(rootPath, FromPosixPath((root / "real" / "done").string())));
-        ASSERT_TRUE(file.Write("abc", 3));
-        EXPECT_FALSE(fs::exists(root / "real" / "done"));
-        EXPECT_NE(std::string::npos, file.TemporaryName().find(':'));
-        EXPECT_TRUE(fs::exists(root / "real" / file.TemporaryName()));
-        EXPECT_TRUE(file.Commit());
-    }
-    EXPECT_EQ("abc", test::ReadFile(root / "real" / "done"));
-    // Not committed: nothing stays, and what stood at the name is kept.
-    std::size_t entries = 0;
-    for (auto it = fs::directory_iterator(root / "real"); it != fs::directory_iterator(); ++it) ++entries;
-    {
-        FileBeneath file;
-        ASSERT_TRUE(file.Create(rootPath, FromPosixPath((root / "real" / "done").string())));
-        ASSERT_TRUE(file.Write("x", 1));
-    }
-    std::size_t after = 0;
-    for (auto it = fs::directory_iterator(root / "real"); it != fs::directory_iterator(); ++it) ++after;
-    EXPECT_EQ(entries, after);
-    EXPECT_EQ("abc", test::ReadFile(root / "real" / "done"));
-}
-
 TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
     test::IsolatedSettings settings;
     EXPECT_EQ(NamedMutexResult::Created, CreateNamedMutex("HalvexTestMutex"));
@@ -94,12 +34,15 @@ TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
     // refused as another process would be.
     EXPECT_EQ(NamedMutexResult::AlreadyExists, CreateNamedMutex("HalvexTestMutex"));
     EXPECT_EQ(NamedMutexResult::Created, CreateNamedMutex("HalvexOtherMutex"));
+#ifndef _WIN32
     // The environment does not move the lock.
     ASSERT_TRUE(LockFolder());
     EXPECT_TRUE(fs::exists(*LockFolder() + "/HalvexTestMutex.lock"));
     EXPECT_FALSE(fs::exists(settings.root().path() / "runtime" / "HalvexTestMutex.lock"));
+#endif
 }
 
+#ifndef _WIN32
 // The user's runtime folder is used only while it is the user's alone; then the folder
 // in /tmp, made private. A link planted at the lock's place is not followed.
 TEST(NamedMutex, LockFolderIsTheUsersOwn) {
@@ -125,13 +68,8 @@ TEST(NamedMutex, LockFolderIsTheUsersOwn) {
     ASSERT_EQ(0, chmod(runtime.c_str(), 0700));
 }
 
-TEST(PlatformServices, ModulePathPersonalFolderThreadAndTime) {
+TEST(PlatformServices, PersonalFolder) {
     test::IsolatedSettings settings;
-    WString module = GetModuleFileName(260);
-    EXPECT_EQ(u"Z:\\", module.substr(0, 3));
-    EXPECT_EQ(u"platform_tests", module.substr(module.rfind(u'\\') + 1));
-    EXPECT_EQ(5u, GetModuleFileName(6).size());
-
     EXPECT_EQ(FromPosixPath((settings.root().path() / "home" / "Documents").string()), GetPersonalFolder());
     {
         test::ScopedEnv unset("XDG_DOCUMENTS_DIR", "");
@@ -149,19 +87,62 @@ TEST(PlatformServices, ModulePathPersonalFolderThreadAndTime) {
         ASSERT_NE(nullptr, user);
         EXPECT_EQ(FromPosixPath(std::string(user->pw_dir) + "/Dokumente"), GetPersonalFolder());
     }
+}
+#endif
+
+TEST(PlatformServices, ModulePathThreadAndTime) {
+    test::IsolatedSettings settings;
+    WString module = GetModuleFileName(260);
+#ifdef _WIN32
+    EXPECT_EQ(u":\\", module.substr(1, 2));
+    EXPECT_EQ(u"platform_tests.exe", module.substr(module.rfind(u'\\') + 1));
+#else
+    EXPECT_EQ(u"Z:\\", module.substr(0, 3));
+    EXPECT_EQ(u"platform_tests", module.substr(module.rfind(u'\\') + 1));
+#endif
+    EXPECT_EQ(5u, GetModuleFileName(6).size());
 
     uint32_t mainId = GetCurrentThreadId();
+#ifdef _WIN32
+    EXPECT_EQ(::GetCurrentThreadId(), mainId);
+#else
     EXPECT_EQ(static_cast<uint32_t>(getpid()), mainId);
+#endif
     uint32_t otherId = 0;
     std::thread([&] { otherId = GetCurrentThreadId(); }).join();
     EXPECT_NE(mainId, otherId);
 
     test::ScopedEnv tz("TZ", "UTC");
+#ifdef _WIN32
+    _tzset();
+#else
     tzset();
+#endif
     // Wednesday 3 March 2021, 09:05:00 UTC.
     EXPECT_EQ(u"2021/03/03 09:05:00 Wednesday ", FormatLocalTime(u"%Y/%m/%d %X %A ", 64, 1614762300));
     EXPECT_EQ(u"", FormatLocalTime(u"%Y/%m/%d %X %A ", 10, 1614762300));
 }
+
+#ifdef _WIN32
+// The system's own version, not the one GetVersionExW gives a program without a
+// manifest; the elevation verb depends on it.
+TEST(PlatformServices, VersionAndProgramSearchOfTheSystem) {
+    OsVersionInfoEx info;
+    ASSERT_TRUE(GetVersionExW(info));
+    EXPECT_EQ(kVerPlatformWin32Nt, info.platformId);
+    EXPECT_GE(info.majorVersion, 6u);
+    EXPECT_GT(info.buildNumber, 0u);
+    EXPECT_TRUE(info.productType == kVerNtWorkstation || info.productType == kVerNtDomainController ||
+                info.productType == kVerNtServer);
+
+    const std::optional<std::string> cmd = FindOnPath("cmd.exe");
+    ASSERT_TRUE(cmd.has_value());
+    EXPECT_TRUE(fs::is_regular_file(fs::u8path(*cmd)));
+    EXPECT_EQ("cmd.exe", fs::u8path(*cmd).filename().string());
+    EXPECT_FALSE(FindOnPath("no-such-program-anywhere.exe").has_value());
+    EXPECT_FALSE(FindOnPath("").has_value());
+}
+#endif
 
 }  // namespace
 }  // namespace halvex

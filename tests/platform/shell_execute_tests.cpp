@@ -1,14 +1,20 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/module_path.h"
 #include "platform/path.h"
 #include "platform/shell_execute.h"
+#include "platform/web_browser.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -38,6 +44,25 @@ void MakeProgram(const fs::path& path, const std::string& text) {
     fs::permissions(path, fs::perms::owner_all);
 }
 
+#ifdef _WIN32
+constexpr char kProgramSuffix[] = ".exe";
+
+// The stand-in program beside the test binary, copied to `path`; its name says what it
+// does (tests/platform/stand_in_program.cpp).
+void MakeStandIn(const fs::path& path) {
+    const fs::path self(GetModuleFileName(32768));
+    fs::create_directories(path.parent_path());
+    fs::copy_file(self.parent_path() / "halvex_stand_in.exe", path, fs::copy_options::overwrite_existing);
+}
+void MakeRecorder(const fs::path& path) { MakeStandIn(path); }
+void MakeWaiter(const fs::path& path) { MakeStandIn(path); }
+#else
+constexpr char kProgramSuffix[] = ".sh";
+
+void MakeRecorder(const fs::path& path) { MakeProgram(path, kRecorder); }
+void MakeWaiter(const fs::path& path) { MakeProgram(path, kWaiter); }
+#endif
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
@@ -49,17 +74,18 @@ TEST(ShellExecuteEx, ParametersArriveUnparsedAndTheProcessIsWaitedFor) {
     const fs::path tools = settings.driveC() / "tools";
     const fs::path work = settings.driveC() / "work";
     fs::create_directories(work);
-    MakeProgram(tools / "rec.sh", kRecorder);
+    const fs::path program = tools / (std::string("rec") + kProgramSuffix);
+    MakeRecorder(program);
 
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
     info.verb = u"runas";
-    info.file = u"C:\\tools\\rec.sh";
+    info.file = WindowsPathOf(program);
     info.parameters =
         uR"x(plain "two words" a;touch${IFS}pwned1 "$(touch pwned2)" `touch pwned3` x|touch&pwned4>o )x"
         uR"x('single quoted' "quote\"inside" back\slash "end\\" "")x"
         u" \"\u6587\u4ef6 \u540d\"";
-    info.directory = u"C:\\work";
+    info.directory = WindowsPathOf(work);
     info.show = kSwHide;
     ASSERT_TRUE(ShellExecuteExW(info));
     EXPECT_GT(info.instApp, 32);
@@ -72,8 +98,15 @@ TEST(ShellExecuteEx, ParametersArriveUnparsedAndTheProcessIsWaitedFor) {
     EXPECT_EQ(Joined({"plain", "two words", "a;touch${IFS}pwned1", "$(touch pwned2)", "`touch", "pwned3`",
                       "x|touch&pwned4>o", "'single", "quoted'", "quote\"inside", "back\\slash", "end\\", "",
                       "\xe6\x96\x87\xe4\xbb\xb6 \xe5\x90\x8d"}),
-              test::ReadFile(tools / "rec.sh.args"));
-    EXPECT_EQ(work.string() + "\n", test::ReadFile(tools / "rec.sh.cwd"));
+              test::ReadFile(program.string() + ".args"));
+    EXPECT_EQ(work.string() + "\n", test::ReadFile(program.string() + ".cwd"));
+#ifdef _WIN32
+    // The parameter text reaches the command line as it was given.
+    const std::string commandLine = test::ReadFile(program.string() + ".cmdline");
+    const std::string parameters = Utf16ToUtf8(info.parameters);
+    ASSERT_GE(commandLine.size(), parameters.size());
+    EXPECT_EQ(parameters, commandLine.substr(commandLine.size() - parameters.size()));
+#endif
     for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4", "o"}) {
         EXPECT_FALSE(fs::exists(work / name)) << name;
         EXPECT_FALSE(fs::exists(tools / name)) << name;
@@ -85,11 +118,11 @@ TEST(ShellExecuteEx, ParametersArriveUnparsedAndTheProcessIsWaitedFor) {
 TEST(ShellExecuteEx, BoundedWaitOnARunningProcess) {
     test::IsolatedSettings settings;
     const fs::path dir = settings.root().path() / "w";
-    MakeProgram(dir / "wait.sh", kWaiter);
+    MakeWaiter(dir / (std::string("wait") + kProgramSuffix));
 
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess;
-    info.file = FromPosixPath((dir / "wait.sh").string());
+    info.file = WindowsPathOf(dir / (std::string("wait") + kProgramSuffix));
     ASSERT_TRUE(ShellExecuteExW(info));
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "pid"); }));
     EXPECT_EQ(kWaitTimeout, WaitForSingleObject(info.process, 0));
@@ -113,6 +146,7 @@ TEST(ShellExecuteEx, BoundedWaitOnARunningProcess) {
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "done"); }));
 }
 
+#ifndef _WIN32
 TEST(ShellExecuteEx, OpenFilesOfTheCallerAreNotInherited) {
     test::IsolatedSettings settings;
     const fs::path dir = settings.root().path() / "w";
@@ -167,16 +201,58 @@ TEST(ShellExecuteEx, StartsTheOpenFileWhateverItsPathNamesNow) {
     info.image = &missing;
     EXPECT_FALSE(ShellExecuteExW(info));
 }
+#else
+// The open file cannot be replaced, written or removed while it is held, so starting its
+// path starts the checked bytes.
+TEST(ShellExecuteEx, StartsTheOpenFileWhileItsPathCannotChange) {
+    test::IsolatedSettings settings;
+    const fs::path dir = settings.root().path() / "app";
+    const fs::path program = dir / "rec-setup.exe";
+    MakeRecorder(program);
+    const CodeFile image(WindowsPathOf(program));
+    ASSERT_TRUE(image.valid());
+    test::WriteFile(dir / "new.exe", "MZ another program");
+    std::error_code ec;
+    fs::rename(dir / "new.exe", program, ec);
+    EXPECT_TRUE(ec);
+    fs::remove(program, ec);
+    EXPECT_TRUE(ec);
+    EXPECT_FALSE(std::ofstream(program, std::ios::binary | std::ios::app).is_open());
+
+    ShellExecuteInfo info;
+    info.mask = kSeeMaskNoCloseProcess;
+    info.file = WindowsPathOf(program);
+    info.parameters = u"/a";
+    info.image = &image;
+    ASSERT_TRUE(ShellExecuteExW(info)) << info.instApp;
+    ASSERT_EQ(kWaitObject0, WaitForSingleObject(info.process, 30000));
+    uint32_t exitCode = 0;
+    ASSERT_TRUE(GetExitCodeProcess(info.process, exitCode));
+    EXPECT_EQ(7u, exitCode);
+    EXPECT_EQ("/a\n", test::ReadFile(program.string() + ".args"));
+
+    // A file that could not be opened is not started by its path either.
+    const CodeFile missing(WindowsPathOf(dir / "missing.exe"));
+    info.image = &missing;
+    EXPECT_FALSE(ShellExecuteExW(info));
+}
+#endif
 
 TEST(ShellExecute, DoesNotWaitAndLeavesNoZombie) {
     test::IsolatedSettings settings;
     const fs::path dir = settings.root().path() / "w";
-    MakeProgram(dir / "wait.sh", kWaiter);
+    MakeWaiter(dir / (std::string("wait") + kProgramSuffix));
 
-    EXPECT_GT(ShellExecuteW(u"open", FromPosixPath((dir / "wait.sh").string()), u"", u"", kSwShow), 32);
+    EXPECT_GT(ShellExecuteW(u"open", WindowsPathOf(dir / (std::string("wait") + kProgramSuffix)), u"", u"",
+                            kSwShow),
+              32);
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "pid"); }));
     // Had the call waited, the program would have given up waiting and written "done".
     EXPECT_FALSE(fs::exists(dir / "done"));
+#ifdef _WIN32
+    test::WriteFile(dir / "go", "");
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "done"); }));
+#else
     const std::string pid = test::ReadFile(dir / "pid").substr(0, test::ReadFile(dir / "pid").find('\n'));
     ASSERT_TRUE(fs::exists("/proc/" + pid));
 
@@ -184,8 +260,29 @@ TEST(ShellExecute, DoesNotWaitAndLeavesNoZombie) {
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "done"); }));
     // Reaped in the background: the process is gone, not left as a zombie.
     EXPECT_TRUE(test::WaitUntil([&] { return !fs::exists("/proc/" + pid); }));
+#endif
 }
 
+#ifdef _WIN32
+// The system's own registration program, whatever the environment says; it ends with
+// an error for a server that is not there.
+TEST(ShellExecute, Regsvr32IsTheSystemsOwn) {
+    test::IsolatedSettings settings;
+    test::ScopedEnv regsvr32("HALVEX_REGSVR32", (settings.root().path() / "register.exe").string());
+    ShellExecuteInfo info;
+    info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
+    info.verb = u"runas";
+    info.file = u"regsvr32.exe";
+    info.parameters = u"/s \"" + WindowsPathOf(settings.root().path() / "missing.dll") + u"\"";
+    info.show = kSwHide;
+    ASSERT_TRUE(ShellExecuteExW(info)) << info.instApp;
+    ASSERT_EQ(kWaitObject0, WaitForSingleObject(info.process, 30000));
+    uint32_t exitCode = 0;
+    ASSERT_TRUE(GetExitCodeProcess(info.process, exitCode));
+    EXPECT_NE(0u, exitCode);
+    EXPECT_FALSE(fs::exists(settings.root().path() / "register.exe"));
+}
+#else
 TEST(ShellExecute, Regsvr32IsTheConfiguredProgramOrTheOneOnPath) {
     test::IsolatedSettings settings;
     const fs::path configured = settings.root().path() / "bin" / "register.sh";
@@ -215,31 +312,37 @@ TEST(ShellExecute, Regsvr32IsTheConfiguredProgramOrTheOneOnPath) {
     test::ScopedEnv emptyPath("PATH", (settings.root().path() / "nowhere").string());
     EXPECT_EQ(kSeErrFileNotFound, ShellExecuteW(u"runas", u"regsvr32.exe", parameters, u"", kSwHide));
 }
+#endif
 
 TEST(ShellExecute, ProgramsThatCannotBeStarted) {
     test::IsolatedSettings settings;
     const fs::path dir = settings.driveC() / "d";
-    MakeProgram(dir / "ok.sh", kRecorder);
+    const fs::path ok = dir / (std::string("rec") + kProgramSuffix);
+    MakeRecorder(ok);
     test::WriteFile(dir / "data.txt", "not a program");                // no execute right
     MakeProgram(dir / "setup.exe", std::string("MZ\x90\0\3\0\0\0", 8));  // not a program here
     fs::create_directories(dir / "sub");
+    const WString d = WindowsPathOf(dir);
 
     struct Case {
-        const char16_t* file;
-        const char16_t* directory;
+        WString file;
+        WString directory;
         int result;
     };
-    const std::vector<Case> cases = {
-        {u"C:\\d\\missing.exe", u"", kSeErrFileNotFound},
-        {u"C:\\nofolder\\setup.exe", u"", kSeErrPathNotFound},
-        {u"C:\\d\\data.txt\\x.exe", u"", kSeErrPathNotFound},
-        {u"C:\\d\\data.txt", u"", kSeErrAccessDenied},
-        {u"C:\\d\\sub", u"", kSeErrAccessDenied},
-        {u"C:\\d\\setup.exe", u"", kErrorBadFormat},
+    std::vector<Case> cases = {
+        {d + u"\\missing.exe", u"", kSeErrFileNotFound},
+        {WindowsPathOf(settings.driveC() / "nofolder" / "setup.exe"), u"", kSeErrPathNotFound},
+        {d + u"\\data.txt\\x.exe", u"", kSeErrPathNotFound},
+        {d + u"\\setup.exe", u"", kErrorBadFormat},
         {u"no-such-program-anywhere.exe", u"", kSeErrFileNotFound},
         {u"", u"", kSeErrFileNotFound},
-        {u"C:\\d\\ok.sh", u"C:\\no\\such\\folder", kSeErrPathNotFound},
+        {WindowsPathOf(ok), WindowsPathOf(settings.driveC() / "no" / "such" / "folder"), kSeErrPathNotFound},
     };
+#ifndef _WIN32
+    // On Windows the shell opens a document or a folder with the program made for it.
+    cases.push_back({d + u"\\data.txt", u"", kSeErrAccessDenied});
+    cases.push_back({d + u"\\sub", u"", kSeErrAccessDenied});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.file));
         EXPECT_EQ(c.result, ShellExecuteW(u"open", c.file, u"a b", c.directory, kSwShow));
@@ -252,7 +355,26 @@ TEST(ShellExecute, ProgramsThatCannotBeStarted) {
         EXPECT_EQ(c.result, info.instApp);
         EXPECT_FALSE(info.process.valid());
     }
-    EXPECT_FALSE(fs::exists(dir / "ok.sh.args"));
+    EXPECT_FALSE(fs::exists(ok.string() + ".args"));
+}
+
+// The browser the caller names gets the address as its only parameter.
+TEST(OpenWebPage, ThePreferredBrowserGetsTheAddress) {
+    test::IsolatedSettings settings;
+    const fs::path browser = settings.root().path() / "b" / (std::string("rec") + kProgramSuffix);
+    MakeRecorder(browser);
+    EXPECT_GT(OpenWebPage(WindowsPathOf(browser), u"https://maker.example/page?a=1&b=2"), 32);
+    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(browser.string() + ".args"); }));
+    EXPECT_EQ("https://maker.example/page?a=1&b=2\n", test::ReadFile(browser.string() + ".args"));
+#ifdef _WIN32
+    // Without that browser the shell opens only web addresses: anything else could name
+    // a program or document to start.
+    fs::remove(browser.string() + ".args");
+    const WString missing = WindowsPathOf(settings.root().path() / "none" / "iexplore.exe");
+    for (const WString& url : {WindowsPathOf(browser), u"file:///" + WindowsPathOf(browser), WString()})
+        EXPECT_EQ(kSeErrNoAssociation, OpenWebPage(missing, url)) << Utf16ToUtf8(url);
+    EXPECT_FALSE(test::WaitUntil([&] { return fs::exists(browser.string() + ".args"); }, std::chrono::seconds(1)));
+#endif
 }
 
 }  // namespace

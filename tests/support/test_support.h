@@ -39,7 +39,26 @@ private:
     std::string old_;
 };
 
-// Every HALVEX_ setting and the XDG folders pointed into one temporary folder.
+// A registry of the test's own for the life of the object. On Linux the registry stores
+// are files that the settings point into the temporary folder, and this does nothing.
+// On Windows HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process are pointed
+// (RegOverridePredefKey) at two fresh keys below HKEY_CURRENT_USER\Software\HalvexTests,
+// each holding an empty "SOFTWARE", and removed at the end: test processes running side by
+// side share one registry. Settings made while others live share theirs.
+class PrivateRegistry {
+public:
+    PrivateRegistry();
+    ~PrivateRegistry();
+    PrivateRegistry(const PrivateRegistry&) = delete;
+    PrivateRegistry& operator=(const PrivateRegistry&) = delete;
+#ifdef _WIN32
+private:
+    std::wstring base_;
+#endif
+};
+
+// Every HALVEX_ setting and the XDG folders pointed into one temporary folder, and a
+// registry of the test's own.
 class IsolatedSettings {
 public:
     IsolatedSettings();
@@ -49,6 +68,7 @@ public:
 private:
     TempDir root_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
+    PrivateRegistry registry_;
 };
 
 // A small disk: a tmpfs of `bytes` mounted at `folder` (made when missing) for the life
@@ -84,5 +104,9 @@ bool RunningUnderWine();
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A symbolic link `link` to the folder `target` (CreateSymbolicLinkW on Windows, which
+// may refuse a user without the right); false when the system makes none.
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 }  // namespace halvex::test

@@ -50,6 +50,15 @@ std::uint64_t ScopedTmpfs::used() const {
     return static_cast<std::uint64_t>(disk.f_blocks - disk.f_bfree) * disk.f_frsize;
 }
 
+PrivateRegistry::PrivateRegistry() = default;
+PrivateRegistry::~PrivateRegistry() = default;
+
 bool RunningUnderWine() { return false; }
+
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(target, link, ec);
+    return !ec;
+}
 
 }  // namespace halvex::test

@@ -41,9 +41,65 @@ ScopedTmpfs::~ScopedTmpfs() = default;
 
 std::uint64_t ScopedTmpfs::used() const { return 0; }
 
+namespace {
+
+// Makes `path\SOFTWARE` below HKEY_CURRENT_USER; false when it cannot.
+bool MakeRootKey(const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, (path + L"\\SOFTWARE").c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool Override(HKEY root, const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+    const bool overridden = RegOverridePredefKey(root, key) == ERROR_SUCCESS;
+    RegCloseKey(key);  // the override holds a copy of the handle
+    return overridden;
+}
+
+// Settings made inside other settings share the outer registry, so the inner one's end
+// does not point the roots back at the shared registry while the outer still runs.
+int g_privateRegistries = 0;
+
+}  // namespace
+
+PrivateRegistry::PrivateRegistry() {
+    if (g_privateRegistries++ > 0) return;
+    std::random_device random;
+    base_ = L"Software\\HalvexTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(random());
+    const std::wstring machineKey = base_ + L"\\machine";
+    const std::wstring userKey = base_ + L"\\user";
+    if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) || !Override(HKEY_LOCAL_MACHINE, machineKey) ||
+        !Override(HKEY_CURRENT_USER, userKey)) {
+        --g_privateRegistries;
+        throw std::runtime_error("cannot make a private registry");
+    }
+}
+
+PrivateRegistry::~PrivateRegistry() {
+    if (--g_privateRegistries > 0) return;
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
+}
+
 bool RunningUnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The C++ library of mingw-w64 makes no symbolic links; the system call does. Wine 8
+// reports success and makes nothing, so the link counts only once it is there.
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+    constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY | kAllowUnprivileged))
+        CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 }  // namespace halvex::test

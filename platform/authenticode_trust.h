@@ -1,0 +1,52 @@
+// The decisions of the Windows code-signature check that need no Windows call: what a
+// WinVerifyTrust result means, and the publishers a deployment trusts.
+//
+// "trusted-publishers.txt" beside the program lists the signing certificates the
+// deployment trusts, one SHA-256 thumbprint (of the whole certificate, as the
+// certificate viewer shows it) per line: 64 hexadecimal digits in either case, which may
+// be grouped by spaces or colons. Blank lines and lines whose first character other than
+// a blank is "#" are passed over; the file may be UTF-8 with a byte-order mark and have
+// Windows line ends. When the file is there, a program is trusted only when its signer's
+// certificate is listed; a line that is none of these makes the whole list unusable, and
+// then nothing is trusted rather than a misspelt list trusting every signer the system
+// does. Without the file the system's Authenticode trust alone decides.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/code_signature.h"
+#include "platform/text.h"
+
+namespace halvex {
+
+inline constexpr char16_t kTrustedPublishersFileName[] = u"trusted-publishers.txt";
+inline constexpr std::size_t kMaxTrustedPublishersBytes = 64 * 1024;
+
+// CERT_E_REVOCATION_FAILURE: the revocation status could not be learnt (offline).
+inline constexpr std::uint32_t kCertERevocationFailure = 0x800B010E;
+
+using Thumbprint = std::array<unsigned char, 32>;
+
+// The thumbprints of the list's text; nullopt when a line is not blank, a comment or one
+// thumbprint.
+std::optional<std::vector<Thumbprint>> ParseTrustedPublishers(std::string_view text);
+
+// The list's path: beside the program file at `modulePath`.
+WString TrustedPublishersPath(WStringView modulePath);
+
+// What a result of WinVerifyTrust (Authenticode policy) says about the file: Trusted for
+// success, NoSignature for an unsigned file or one of a type that carries no signature,
+// BadSignature for bytes that do not match their signature, UnknownKey for a signer the
+// system does not trust (its chain, root, validity, usage or revocation refused),
+// Unreadable when the file could not be read; any other failure is BadSignature.
+TrustResult AuthenticodeResult(std::uint32_t status);
+
+// Trusted when the signer's certificate is pinned, else UnknownKey.
+TrustResult PinnedPublisherResult(const std::vector<Thumbprint>& pinned, const Thumbprint& signer);
+
+}  // namespace halvex

@@ -1,0 +1,135 @@
+#include "platform/code_signature.h"
+
+#include <windows.h>
+#include <softpub.h>
+#include <bcrypt.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/authenticode_trust.h"
+#include "platform/win_text.h"
+
+namespace halvex {
+namespace {
+
+static_assert(static_cast<std::uint32_t>(CERT_E_REVOCATION_FAILURE) == kCertERevocationFailure);
+
+// The publisher list as read: absent, unusable, or its thumbprints.
+struct PublisherList {
+    bool present = false;
+    std::optional<std::vector<Thumbprint>> thumbprints;
+};
+
+PublisherList ReadPublisherList(WStringView path) {
+    const HANDLE handle = CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return {error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND, std::nullopt};
+    }
+    PublisherList list{true, std::nullopt};
+    LARGE_INTEGER size{};
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) && size.QuadPart >= 0 &&
+        static_cast<unsigned long long>(size.QuadPart) <= kMaxTrustedPublishersBytes) {
+        std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+        DWORD got = 0;
+        if (text.empty() || (ReadFile(handle, text.data(), static_cast<DWORD>(text.size()), &got, nullptr) &&
+                             got == text.size()))
+            list.thumbprints = ParseTrustedPublishers(text);
+    }
+    CloseHandle(handle);
+    return list;
+}
+
+// The SHA-256 thumbprint of the certificate that signed the file WinVerifyTrust checked.
+std::optional<Thumbprint> SignerThumbprint(HANDLE stateData) {
+    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(stateData);
+    if (provider == nullptr) return std::nullopt;
+    CRYPT_PROVIDER_SGNR* signer = WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0);
+    if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr ||
+        signer->pasCertChain[0].pCert == nullptr)
+        return std::nullopt;
+    const CERT_CONTEXT* certificate = signer->pasCertChain[0].pCert;
+    Thumbprint thumbprint{};
+    DWORD size = thumbprint.size();
+    if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
+                               certificate->cbCertEncoded, thumbprint.data(), &size) ||
+        size != thumbprint.size())
+        return std::nullopt;
+    return thumbprint;
+}
+
+struct Verification {
+    std::uint32_t status = 0;
+    std::optional<Thumbprint> signer;
+};
+
+// WinVerifyTrust on the open file, with no user interface and nothing fetched from the
+// network; revocation checked on the whole chain when `revocation` is set.
+Verification Authenticode(const CodeFile& file, bool revocation) {
+    const std::wstring path = ToWide(file.path());
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof(fileInfo);
+    fileInfo.pcwszFilePath = path.c_str();
+    fileInfo.hFile = file.handle();
+
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = revocation ? WTD_REVOKE_WHOLECHAIN : WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &fileInfo;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL | (revocation ? 0 : WTD_REVOCATION_CHECK_NONE);
+
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const HWND noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
+    Verification result;
+    result.status = static_cast<std::uint32_t>(WinVerifyTrust(noWindow, &action, &data));
+    if (result.status == 0) result.signer = SignerThumbprint(data.hWVTStateData);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(noWindow, &action, &data);
+    return result;
+}
+
+// The full path of the running program.
+WString ModulePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) return FromWide(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+TrustResult VerifyCodeSignature(const CodeFile& file, WStringView publishersFile) {
+    if (!file.valid()) return TrustResult::Unreadable;
+    const PublisherList list = ReadPublisherList(publishersFile);
+    if (list.present && !list.thumbprints) return TrustResult::Malformed;
+
+    Verification verification = Authenticode(file, true);
+    // Offline the revocation status may be unknown: the file is then judged without it.
+    if (verification.status == kCertERevocationFailure) verification = Authenticode(file, false);
+    const TrustResult result = AuthenticodeResult(verification.status);
+    if (result != TrustResult::Trusted || !list.present) return result;
+    if (!verification.signer) return TrustResult::UnknownKey;
+    return PinnedPublisherResult(*list.thumbprints, *verification.signer);
+}
+
+TrustResult VerifyCodeSignature(const CodeFile& file) {
+    // Without the program's own folder a list would be looked for in the current one,
+    // which is nobody's to choose: then nothing is trusted.
+    const WString modulePath = ModulePath();
+    if (modulePath.find(u'\\') == WString::npos) return TrustResult::Malformed;
+    return VerifyCodeSignature(file, TrustedPublishersPath(modulePath));
+}
+
+TrustResult VerifyCodeSignature(WStringView windowsPath) { return VerifyCodeSignature(CodeFile(windowsPath)); }
+
+}  // namespace halvex

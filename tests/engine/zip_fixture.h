@@ -1,0 +1,32 @@
+// Archives for the archive tests, written byte by byte so that each header field can be
+// what the case needs: names in any encoding, extra fields, other methods, recorded
+// sizes and CRCs that lie. The same writer serves the Linux and the Windows form.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace halvex::test {
+
+struct ZipEntry {
+    std::string name;        // the name's bytes in both headers
+    std::string content;     // the unpacked bytes
+    uint16_t method = 8;     // 0 stored, 8 deflate; any other is recorded, its data stored
+    uint16_t flags = 0;      // general-purpose bits (0x0800: the name is UTF-8)
+    std::string extra;       // the extra field, in both headers
+    uint16_t madeBy = 3 << 8 | 20;  // Unix, version 2.0
+    uint32_t externalAttributes = 0;
+    int64_t sizeChange = 0;  // added to the recorded unpacked size, in both headers
+    int64_t crcChange = 0;   // added to the recorded CRC-32, in both headers
+};
+
+// Writes a ZIP archive of `entries` to `archive`.
+void WriteZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries);
+
+// Info-ZIP's Unicode Path extra field (0x7075): version 1, the CRC-32 of `crcOf`, then
+// `utf8Name`.
+std::string UnicodePathField(const std::string& utf8Name, const std::string& crcOf);
+
+}  // namespace halvex::test
