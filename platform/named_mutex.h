@@ -1,5 +1,5 @@
 // A system-wide named mutex (CreateMutexW with initial ownership), held until the
-// process ends. On Windows that is the call itself, in the session's namespace. On Linux:
+// process ends. On Windows that is the call itself, in the logon's own namespace. On Linux:
 // flock on the lock file NAME.lock in the user's lock folder, which does not depend on
 // the environment, so every copy of the program finds the same one.
 #pragma once

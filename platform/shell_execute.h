@@ -4,7 +4,9 @@
 // what is run.
 //
 // On Windows these are the system's calls: the parameter text reaches the program's
-// command line as it is, and "regsvr32.exe" is the system's own. A program given as an
+// command line as it is, and "regsvr32.exe" is the system's own. (A batch file would be
+// run by the command interpreter, which reads the text; the callers start only programs
+// with a verified signature, which a batch file cannot carry.) A program given as an
 // open file (`image`) is started by the path it was opened at: the open file denies
 // writing and deleting to everyone else (platform/code_file.h), so that path names the
 // checked bytes until the file is closed.

@@ -294,7 +294,23 @@ TEST_F(RegistryRecords, TheMarkerLivesForOneBoot) {
 #endif
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// On the real system the machine root's SOFTWARE opens for writing only for a process with
+// administrator rights; this one reads the system's own registry, nothing is written.
+TEST(RegistryRecordsOfTheSystem, AdministratorRightsAreTheTokensElevation) {
+    if (test::RunningUnderWine())
+        GTEST_SKIP() << "under Wine HKEY_LOCAL_MACHINE always opens for writing; only real Windows refuses a "
+                        "process without administrator rights";
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(elevation.TokenIsElevated != 0, HasAdminRights());
+}
+#else
 // The Linux store: a writer killed at any moment, stores that are no databases, locked or
 // links, refused writes, two processes at once.
 TEST_F(RegistryRecords, AKilledWriterLeavesEveryCompletedWrite) {

@@ -94,5 +94,17 @@ TEST(RegistryStore, NamesAreDataNeverStatementText) {
     EXPECT_FALSE(test::ReadRaw(user, u"SOFTWARE\\%", u"x").has_value());
 }
 
+// Settings made while others live (a fixture's and a test's own) leave the outer ones'
+// registry in place when they end.
+TEST(RegistryStore, InnerSettingsKeepTheOuterRegistry) {
+    test::IsolatedSettings outer;
+    const RegistryRoot machine = RegistryRoot::LocalMachine;
+    ASSERT_TRUE(test::WriteRaw(machine, u"SOFTWARE\\Outer", u"v", test::Utf16Le(u"1")));
+    { test::IsolatedSettings inner; }
+    EXPECT_EQ(test::Utf16Le(u"1"), test::ReadRaw(machine, u"SOFTWARE\\Outer", u"v"));
+    ASSERT_TRUE(test::WriteRaw(machine, u"SOFTWARE\\Outer", u"v", test::Utf16Le(u"2")));
+    EXPECT_EQ(test::Utf16Le(u"2"), test::ReadRaw(machine, u"SOFTWARE\\Outer", u"v"));
+}
+
 }  // namespace
 }  // namespace halvex

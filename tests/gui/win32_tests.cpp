@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/gui/backend.h"
+#include "platform/gui/dc.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/window.h"
 #include "platform/win_text.h"
@@ -15,8 +16,9 @@
 #include "tests/support/test_support.h"
 
 #include <windows.h>
-// The layer's own CWnd::SetWindowText, not the system's macro.
+// The layer's own SetWindowText and PostMessage, not the system's macros.
 #undef SetWindowText
+#undef PostMessage
 
 namespace halvex {
 namespace {
@@ -37,6 +39,14 @@ protected:
 
 // The system window with this title (the layer makes it at once).
 ::HWND FindByTitle(const wchar_t* title) { return ::FindWindowW(nullptr, title); }
+
+// Makes `window` a shown 60 x 40 top-level window titled `title`; its system window,
+// found by that title.
+::HWND ShowTopLevel(CWnd& window, const char16_t* title) {
+    if (!window.CreateEx(0, u"HalvexTestWindow", title, WS_POPUP | WS_VISIBLE, CRect(20, 20, 80, 60), nullptr, 0))
+        return nullptr;
+    return FindByTitle(ToWide(title).c_str());
+}
 
 ::LPARAM ClientPoint(CPoint p) { return static_cast<::LPARAM>((p.y << 16) | (p.x & 0xFFFF)); }
 
@@ -63,6 +73,8 @@ TEST_F(Win32Test, PostedClickAndKeyReachTheDialog) {
         EXPECT_TRUE(test::WaitUntil([&] { return clicked.load(); }));
         ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
         ::PostMessageW(window, WM_KEYUP, VK_ESCAPE, 0);
+        // An Escape that never arrives must not hang the test: OK ends it then.
+        if (!test::WaitUntil([&] { return !::IsWindow(window); })) PostMessage(dlg.m_hWnd, WM_COMMAND, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     driver.join();
@@ -88,12 +100,13 @@ protected:
 
 TEST_F(Win32Test, CloseRequestAndTitleReachTheLayer) {
     ClosingWindow window;
-    ASSERT_TRUE(window.CreateEx(0, u"HalvexCloseTest", u"Halvex Close Test", WS_POPUP | WS_VISIBLE,
-                                CRect(20, 20, 120, 70), nullptr, 0));
-    ::HWND native = FindByTitle(L"Halvex Close Test");
+    ::HWND native = ShowTopLevel(window, u"Halvex Close Test");
     ASSERT_NE(native, nullptr);
     ::PostMessageW(native, WM_CLOSE, 0, 0);
-    RunMessageLoop([&] { return window.closes > 0; });
+    // A timer keeps the loop going, so a close request that never arrives ends the wait.
+    window.SetTimer(1, 50, nullptr);
+    const ULONGLONG deadline = ::GetTickCount64() + 10000;
+    RunMessageLoop([&] { return window.closes > 0 || ::GetTickCount64() > deadline; });
     EXPECT_EQ(window.closes, 1);
     EXPECT_TRUE(::IsWindow(native));
 
@@ -101,6 +114,32 @@ TEST_F(Win32Test, CloseRequestAndTitleReachTheLayer) {
     EXPECT_EQ(FindByTitle(L"HalvexActivexInstall"), native);
     window.DestroyWindow();
     EXPECT_FALSE(::IsWindow(native));
+}
+
+// What the layer paints is what the system window shows (read back through its DC).
+class PaintedWindow : public CWnd {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message != WM_PAINT) return CWnd::WindowProc(message, wParam, lParam);
+        CPaintDC dc(this);
+        dc.FillSolidRect(CRect(0, 0, 60, 40), RGB(10, 200, 30));
+        dc.FillSolidRect(CRect(5, 5, 6, 6), RGB(250, 0, 0));
+        return 0;
+    }
+};
+
+TEST_F(Win32Test, WindowShowsTheLayersPixels) {
+    PaintedWindow window;
+    ::HWND native = ShowTopLevel(window, u"Halvex Pixel Test");
+    ASSERT_NE(native, nullptr);
+    RunUntilIdle();
+    ::HDC screen = ::GetDC(native);
+    const ::COLORREF ground = ::GetPixel(screen, 20, 20);
+    const ::COLORREF dot = ::GetPixel(screen, 5, 5);
+    ::ReleaseDC(native, screen);
+    EXPECT_EQ(ground, static_cast<::COLORREF>(RGB(10, 200, 30)));
+    EXPECT_EQ(dot, static_cast<::COLORREF>(RGB(250, 0, 0)));
+    window.DestroyWindow();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +13,10 @@
 #include "platform/file_beneath.h"
 #include "platform/file_open.h"
 #include "platform/find_file.h"
+#include "platform/known_folders.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
+#include "platform/system_folders.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -204,6 +209,23 @@ TEST_F(FileTest, FindFilesListsALinkAsAFileNeverFollowed) {
     EXPECT_FALSE(found[0].directory);
 }
 
+// The folders every system has: documents and programs as Windows paths, the system
+// folder there (made below drive C: on Linux).
+TEST_F(FileTest, KnownAndSystemFolders) {
+    const std::optional<WString> documents = GetPersonalFolder();
+    ASSERT_TRUE(documents);
+    EXPECT_TRUE(HasDriveLetter(*documents)) << Utf16ToUtf8(*documents);
+    const std::optional<WString> programs = GetProgramFilesFolder();
+    ASSERT_TRUE(programs);
+    EXPECT_TRUE(HasDriveLetter(*programs)) << Utf16ToUtf8(*programs);
+    EXPECT_TRUE(EnsureSystemFolders());
+    EXPECT_TRUE(PathExists(kSystemFolder));
+#ifdef _WIN32
+    EXPECT_TRUE(PathExists(*documents));
+    EXPECT_TRUE(PathExists(*programs));
+#endif
+}
+
 // Files open by their Windows path, names outside the ANSI code page included.
 TEST_F(FileTest, OpenFileByWindowsPath) {
     const fs::path folder = c_ / fs::path(u8"\u4E2D\u6587");
@@ -290,6 +312,28 @@ TEST_F(FileTest, FileBeneathWritesBelowTheRootOnlyAndAppearsWhenCommitted) {
     for (auto it = fs::directory_iterator(root / "real"); it != fs::directory_iterator(); ++it) ++after;
     EXPECT_EQ(entries, after);
     EXPECT_EQ("abc", test::ReadFile(root / "real" / "done"));
+}
+
+// The run log's open: an existing or new file below the root, appended to.
+TEST_F(FileTest, OpenFileBeneathAppendsBelowTheRootOnly) {
+    const fs::path root = settings_.root().path() / "work";
+    fs::create_directories(root / "log");
+    const WString rootPath = WindowsPathOf(root);
+    const WString logPath = WindowsPathOf(root / "log" / "halvexupdate.log");
+    for (const char* line : {"first\n", "second\n"}) {
+        const int file = OpenFileBeneath(rootPath, logPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
+        ASSERT_GE(file, 0);
+        const auto length = static_cast<unsigned>(std::char_traits<char>::length(line));
+        EXPECT_EQ(static_cast<int>(length), static_cast<int>(write(file, line, length)));
+        EXPECT_EQ(0, close(file));
+    }
+    EXPECT_EQ("first\nsecond\n", test::ReadFile(root / "log" / "halvexupdate.log"));
+    // Not below the root, a folder on the way missing (none is made), a folder itself.
+    for (const WString& path : {WindowsPathOf(settings_.root().path() / "elsewhere.log"),
+                                WindowsPathOf(root / "missing" / "a.log"), WindowsPathOf(root / "log")})
+        EXPECT_EQ(-1, OpenFileBeneath(rootPath, path, O_WRONLY | O_APPEND | O_CREAT, 0666)) << Utf16ToUtf8(path);
+    EXPECT_FALSE(fs::exists(settings_.root().path() / "elsewhere.log"));
+    EXPECT_FALSE(fs::exists(root / "missing"));
 }
 
 TEST_F(FileTest, FileBeneathRefusesAPathThroughALink) {

@@ -53,7 +53,7 @@ ProcessHandle StartCopyOfSleep(const fs::path& folder, const std::string& name, 
     fs::copy_file(kSleepProgram, folder / name);
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess;
-    info.file = test::WindowsPathOf(folder / name);
+    info.file = WindowsPathOf(folder / name);
     info.parameters = seconds;
     EXPECT_TRUE(ShellExecuteExW(info)) << info.instApp;
     return std::move(info.process);

@@ -80,12 +80,12 @@ TEST(ShellExecuteEx, ParametersArriveUnparsedAndTheProcessIsWaitedFor) {
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
     info.verb = u"runas";
-    info.file = test::WindowsPathOf(program);
+    info.file = WindowsPathOf(program);
     info.parameters =
         uR"x(plain "two words" a;touch${IFS}pwned1 "$(touch pwned2)" `touch pwned3` x|touch&pwned4>o )x"
         uR"x('single quoted' "quote\"inside" back\slash "end\\" "")x"
         u" \"\u6587\u4ef6 \u540d\"";
-    info.directory = test::WindowsPathOf(work);
+    info.directory = WindowsPathOf(work);
     info.show = kSwHide;
     ASSERT_TRUE(ShellExecuteExW(info));
     EXPECT_GT(info.instApp, 32);
@@ -122,7 +122,7 @@ TEST(ShellExecuteEx, BoundedWaitOnARunningProcess) {
 
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess;
-    info.file = test::WindowsPathOf(dir / (std::string("wait") + kProgramSuffix));
+    info.file = WindowsPathOf(dir / (std::string("wait") + kProgramSuffix));
     ASSERT_TRUE(ShellExecuteExW(info));
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "pid"); }));
     EXPECT_EQ(kWaitTimeout, WaitForSingleObject(info.process, 0));
@@ -209,7 +209,7 @@ TEST(ShellExecuteEx, StartsTheOpenFileWhileItsPathCannotChange) {
     const fs::path dir = settings.root().path() / "app";
     const fs::path program = dir / "rec-setup.exe";
     MakeRecorder(program);
-    const CodeFile image(test::WindowsPathOf(program));
+    const CodeFile image(WindowsPathOf(program));
     ASSERT_TRUE(image.valid());
     test::WriteFile(dir / "new.exe", "MZ another program");
     std::error_code ec;
@@ -221,7 +221,7 @@ TEST(ShellExecuteEx, StartsTheOpenFileWhileItsPathCannotChange) {
 
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess;
-    info.file = test::WindowsPathOf(program);
+    info.file = WindowsPathOf(program);
     info.parameters = u"/a";
     info.image = &image;
     ASSERT_TRUE(ShellExecuteExW(info)) << info.instApp;
@@ -232,7 +232,7 @@ TEST(ShellExecuteEx, StartsTheOpenFileWhileItsPathCannotChange) {
     EXPECT_EQ("/a\n", test::ReadFile(program.string() + ".args"));
 
     // A file that could not be opened is not started by its path either.
-    const CodeFile missing(test::WindowsPathOf(dir / "missing.exe"));
+    const CodeFile missing(WindowsPathOf(dir / "missing.exe"));
     info.image = &missing;
     EXPECT_FALSE(ShellExecuteExW(info));
 }
@@ -243,7 +243,7 @@ TEST(ShellExecute, DoesNotWaitAndLeavesNoZombie) {
     const fs::path dir = settings.root().path() / "w";
     MakeWaiter(dir / (std::string("wait") + kProgramSuffix));
 
-    EXPECT_GT(ShellExecuteW(u"open", test::WindowsPathOf(dir / (std::string("wait") + kProgramSuffix)), u"", u"",
+    EXPECT_GT(ShellExecuteW(u"open", WindowsPathOf(dir / (std::string("wait") + kProgramSuffix)), u"", u"",
                             kSwShow),
               32);
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir / "pid"); }));
@@ -273,7 +273,7 @@ TEST(ShellExecute, Regsvr32IsTheSystemsOwn) {
     info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
     info.verb = u"runas";
     info.file = u"regsvr32.exe";
-    info.parameters = u"/s \"" + test::WindowsPathOf(settings.root().path() / "missing.dll") + u"\"";
+    info.parameters = u"/s \"" + WindowsPathOf(settings.root().path() / "missing.dll") + u"\"";
     info.show = kSwHide;
     ASSERT_TRUE(ShellExecuteExW(info)) << info.instApp;
     ASSERT_EQ(kWaitObject0, WaitForSingleObject(info.process, 30000));
@@ -322,7 +322,7 @@ TEST(ShellExecute, ProgramsThatCannotBeStarted) {
     test::WriteFile(dir / "data.txt", "not a program");                // no execute right
     MakeProgram(dir / "setup.exe", std::string("MZ\x90\0\3\0\0\0", 8));  // not a program here
     fs::create_directories(dir / "sub");
-    const WString d = test::WindowsPathOf(dir);
+    const WString d = WindowsPathOf(dir);
 
     struct Case {
         WString file;
@@ -331,12 +331,12 @@ TEST(ShellExecute, ProgramsThatCannotBeStarted) {
     };
     std::vector<Case> cases = {
         {d + u"\\missing.exe", u"", kSeErrFileNotFound},
-        {test::WindowsPathOf(settings.driveC() / "nofolder" / "setup.exe"), u"", kSeErrPathNotFound},
+        {WindowsPathOf(settings.driveC() / "nofolder" / "setup.exe"), u"", kSeErrPathNotFound},
         {d + u"\\data.txt\\x.exe", u"", kSeErrPathNotFound},
         {d + u"\\setup.exe", u"", kErrorBadFormat},
         {u"no-such-program-anywhere.exe", u"", kSeErrFileNotFound},
         {u"", u"", kSeErrFileNotFound},
-        {test::WindowsPathOf(ok), test::WindowsPathOf(settings.driveC() / "no" / "such" / "folder"), kSeErrPathNotFound},
+        {WindowsPathOf(ok), WindowsPathOf(settings.driveC() / "no" / "such" / "folder"), kSeErrPathNotFound},
     };
 #ifndef _WIN32
     // On Windows the shell opens a document or a folder with the program made for it.
@@ -363,15 +363,15 @@ TEST(OpenWebPage, ThePreferredBrowserGetsTheAddress) {
     test::IsolatedSettings settings;
     const fs::path browser = settings.root().path() / "b" / (std::string("rec") + kProgramSuffix);
     MakeRecorder(browser);
-    EXPECT_GT(OpenWebPage(test::WindowsPathOf(browser), u"https://maker.example/page?a=1&b=2"), 32);
+    EXPECT_GT(OpenWebPage(WindowsPathOf(browser), u"https://maker.example/page?a=1&b=2"), 32);
     ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(browser.string() + ".args"); }));
     EXPECT_EQ("https://maker.example/page?a=1&b=2\n", test::ReadFile(browser.string() + ".args"));
 #ifdef _WIN32
     // Without that browser the shell opens only web addresses: anything else could name
     // a program or document to start.
     fs::remove(browser.string() + ".args");
-    const WString missing = test::WindowsPathOf(settings.root().path() / "none" / "iexplore.exe");
-    for (const WString& url : {test::WindowsPathOf(browser), u"file:///" + test::WindowsPathOf(browser), WString()})
+    const WString missing = WindowsPathOf(settings.root().path() / "none" / "iexplore.exe");
+    for (const WString& url : {WindowsPathOf(browser), u"file:///" + WindowsPathOf(browser), WString()})
         EXPECT_EQ(kSeErrNoAssociation, OpenWebPage(missing, url)) << Utf16ToUtf8(url);
     EXPECT_FALSE(test::WaitUntil([&] { return fs::exists(browser.string() + ".args"); }, std::chrono::seconds(1)));
 #endif

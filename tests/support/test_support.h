@@ -44,7 +44,7 @@ private:
 // On Windows HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process are pointed
 // (RegOverridePredefKey) at two fresh keys below HKEY_CURRENT_USER\Software\HalvexTests,
 // each holding an empty "SOFTWARE", and removed at the end: test processes running side by
-// side share one registry. One at a time per process.
+// side share one registry. Settings made while others live share theirs.
 class PrivateRegistry {
 public:
     PrivateRegistry();
@@ -101,10 +101,6 @@ bool WaitUntil(const std::function<bool()>& condition,
 // True in the Windows form run under Wine: the few tests that need what only real Windows
 // has skip there, saying so.
 bool RunningUnderWine();
-
-// The Windows path of a file of the test, as the logic takes it (on Linux through the
-// drive mapping of platform/path.h).
-std::u16string WindowsPathOf(const std::filesystem::path& path);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/path.h"
-
 namespace halvex::test {
 
 TempDir::TempDir() {
@@ -56,8 +54,6 @@ PrivateRegistry::PrivateRegistry() = default;
 PrivateRegistry::~PrivateRegistry() = default;
 
 bool RunningUnderWine() { return false; }
-
-std::u16string WindowsPathOf(const std::filesystem::path& path) { return FromPosixPath(path.string()); }
 
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
     std::error_code ec;

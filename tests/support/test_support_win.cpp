@@ -61,19 +61,27 @@ bool Override(HKEY root, const std::wstring& path) {
     return overridden;
 }
 
+// Settings made inside other settings share the outer registry, so the inner one's end
+// does not point the roots back at the shared registry while the outer still runs.
+int g_privateRegistries = 0;
+
 }  // namespace
 
 PrivateRegistry::PrivateRegistry() {
+    if (g_privateRegistries++ > 0) return;
     std::random_device random;
     base_ = L"Software\\HalvexTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(random());
     const std::wstring machineKey = base_ + L"\\machine";
     const std::wstring userKey = base_ + L"\\user";
     if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) || !Override(HKEY_LOCAL_MACHINE, machineKey) ||
-        !Override(HKEY_CURRENT_USER, userKey))
+        !Override(HKEY_CURRENT_USER, userKey)) {
+        --g_privateRegistries;
         throw std::runtime_error("cannot make a private registry");
+    }
 }
 
 PrivateRegistry::~PrivateRegistry() {
+    if (--g_privateRegistries > 0) return;
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     RegDeleteTreeW(HKEY_CURRENT_USER, base_.c_str());
@@ -82,11 +90,6 @@ PrivateRegistry::~PrivateRegistry() {
 bool RunningUnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-std::u16string WindowsPathOf(const std::filesystem::path& path) {
-    const std::wstring wide = path.wstring();
-    return std::u16string(wide.begin(), wide.end());
 }
 
 // The C++ library of mingw-w64 makes no symbolic links; the system call does. Wine 8
