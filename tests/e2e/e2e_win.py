@@ -16,6 +16,7 @@ import argparse
 import hashlib
 import os
 import shutil
+import signal
 import ssl
 import subprocess
 import sys
@@ -47,7 +48,8 @@ class WinePrefix:
         # The server stays behind, holding whatever output it was given: a file, not a pipe
         # that would never reach its end.
         with tempfile.TemporaryFile() as output:
-            code = subprocess.call(["bash", "-c", 'source "$1" && wine_prefix_start "$2"', "wine-prefix", script,
+            code = subprocess.call(["bash", "-c", 'source "$1" && wine_prefix_start "$2" && '
+                                    'echo "$wine_prefix_tls_front_pid" >"$2/tls-front.pid"', "wine-prefix", script,
                                     folder], env=self.env, stdout=output, stderr=output)
             output.seek(0)
             # No wine32 is a broken machine for this test, not a reason to skip it.
@@ -56,6 +58,12 @@ class WinePrefix:
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The prefix's TLS front outlived the shell that started it.
+        try:
+            with open(os.path.join(self.folder, "tls-front.pid")) as f:
+                os.kill(int(f.read()), signal.SIGTERM)
+        except (OSError, ValueError):
+            pass
 
     def path(self, windows_path):
         """The Linux path of a "C:\\..." path of the prefix."""

@@ -58,7 +58,7 @@ protected:
     }
 
     // The working folder, "C:\work" of the test's own drive C:.
-    WString Work() const { return test::WindowsPathOf(settings_.driveC() / "work"); }
+    WString Work() const { return WindowsPathOf(settings_.driveC() / "work"); }
 
     // Parses `text` as the manifest already fetched into the temporary folder.
     bool Parse(CUpdateEngine& engine, const std::string& text) const {
