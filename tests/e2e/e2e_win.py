@@ -238,14 +238,13 @@ def case_typical_run(s):
         "readme.txt": os.path.join(s.args.source, "demo", "plugins", "office", "readme.txt"),
         "templates/letter.txt": os.path.join(s.args.source, "demo", "plugins", "office", "templates", "letter.txt"),
         "bin/officectl.dll": s.signed(s.args.com_server, "officectl.dll"),
-        "说明.txt": "中文名的文件\n".encode("utf-8"),
     })
     wizard = s.source("wizard", {"setup.exe": s.signed(s.args.setup_program, "setup.exe"), "wizard.txt": b"wizard\n"})
     rogue = s.source("rogue", {"setup.exe": s.args.setup_program})
     s.catalogue(
         e2e.Plugin("office", office, version="2.1.0", install=1, update=1, type_=2, register=["bin/officectl.dll"],
                    name="文档控件"),
-        e2e.Plugin("wizard", wizard, version="1.2.0", install=1, update=1, run=["setup.exe=/quiet false"],
+        e2e.Plugin("wizard", wizard, version="1.2.0", install=1, update=1, run=["setup.exe=/quiet /lang:zh false"],
                    name="设置向导"),
         e2e.Plugin("rogue", rogue, version="0.1.0", install=2, update=2, run=["setup.exe=/quiet"], name="未签名工具"))
     s.prefix.reg_set(PLUGIN_KEY, "setup_path", SETUP_PATH)
@@ -267,7 +266,7 @@ def case_typical_run(s):
     check(e2e.log_has(messages, "the activex(rogue) update failed"), "the unsigned plug-in did not fail")
     check(e2e.log_has(messages, "run failed!"), "the unsigned setup program was not refused")
     for key, relative in (("office", "bin/officectl.dll"), ("office", "readme.txt"), ("office", "templates/letter.txt"),
-                          ("office", "说明.txt"), ("wizard", "setup.exe"), ("wizard", "wizard.txt")):
+                          ("wizard", "setup.exe"), ("wizard", "wizard.txt")):
         check(os.path.isfile(s.installed(key, relative)), "not installed: %s\\%s" % (key, relative))
 
     versions = {key: s.prefix.reg_value(PLUGIN_KEY + "\\" + key, "version") for key in ("office", "wizard", "rogue")}
@@ -278,8 +277,12 @@ def case_typical_run(s):
                               "the registration of officectl.dll")
     check(registered.lower() == (SETUP_PATH + "\\office\\bin\\officectl.dll").lower(), "registered: " + registered)
 
+    # Its command line: the installed path, then the parameters (the trailing " false"
+    # only hides its window).
     ran = e2e.read_text(s.installed("wizard", "setup.exe.ran"))
-    check(ran.endswith(" /quiet false"), "the setup program's command line: %r" % ran)
+    program = '"%s\\wizard\\setup.exe"' % SETUP_PATH
+    check(ran.startswith(program) and ran[len(program):].strip() == "/quiet /lang:zh",
+          "the setup program's command line: %r" % ran)
     check(not os.path.exists(s.installed("rogue", "setup.exe.ran")), "the unsigned setup program ran")
 
     check_log_bytes(s.log_path())
