@@ -29,7 +29,7 @@ mkdir -p "$run/app" "$run/publisher"
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$run/publisher/key.pem" -out "$run/publisher/cert.pem" \
   -days 2 -subj "/CN=Halvex Demo Publisher" -addext "extendedKeyUsage=codeSigning" 2>/dev/null
 openssl x509 -in "$run/publisher/cert.pem" -outform der | sha256sum | cut -d' ' -f1 >"$run/app/trusted-publishers.txt"
-sign() { osslsigncode sign -certs "$run/publisher/cert.pem" -key "$run/publisher/key.pem" -n "halvex demo" -in "$1" -out "$2" >/dev/null; }
+sign() { rm -f "$2"; osslsigncode sign -certs "$run/publisher/cert.pem" -key "$run/publisher/key.pem" -n "halvex demo" -in "$1" -out "$2" >/dev/null; }
 
 # The sample plug-ins with their programs and COM servers as signed Windows files.
 cp -r demo/plugins "$run/plugins"
