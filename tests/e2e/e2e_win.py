@@ -13,6 +13,7 @@ Exit code 77 means skipped (Xvfb, xdotool, nginx, openssl or osslsigncode missin
 """
 
 import argparse
+import glob
 import hashlib
 import os
 import shutil
@@ -164,12 +165,18 @@ class WinScenario:
         return server.start()
 
     def start(self, base, language="zh_CN/a/b"):
+        self.run_program(os.path.join(self.app_dir, "halvexupdate.exe"), [base, language, self.work, ""], self.app_dir)
+
+    def run_program(self, program, args, folder):
         self.stderr = open(os.path.join(self.root, "program.stderr"), "wb")
-        self.process = subprocess.Popen(["wine", os.path.join(self.app_dir, "halvexupdate.exe"), base, language,
-                                         self.work, ""], cwd=self.app_dir, env=self.prefix.env,
+        self.process = subprocess.Popen(["wine", program] + args, cwd=folder, env=self.prefix.env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
 
     def log_path(self):
+        if self.work is None:  # the offline copy's: in the documents folder, wherever Wine keeps it
+            found = glob.glob(os.path.join(self.prefix.drive_c, "users", "*", "*Documents", "halvex directory", "log",
+                                           "halvexupdate.log"))
+            return found[0] if found else os.path.join(self.root, "no offline log yet")
         return self.prefix.path(self.work + "\\log\\halvexupdate.log")
 
     def log(self):
@@ -285,6 +292,35 @@ def case_typical_run(s):
           "the setup program's command line: %r" % ran)
     check(not os.path.exists(s.installed("rogue", "setup.exe.ran")), "the unsigned setup program ran")
 
+    check_log_bytes(s.log_path())
+    s.close()
+
+
+def case_offline_copy(s):
+    """The program copied as OfflineSetup.exe into a package folder and started there
+    without arguments: it installs from the folder beside it, with no server, after the
+    install root is chosen; its run log is in the documents folder."""
+    notes = s.source("notes", {"notes.txt": b"offline\n", "doc/guide.txt": b"guide\n"})
+    s.catalogue(e2e.Plugin("notes", notes, version="1.4.0", install=1, update=1, name="离线插件"))
+    folder = s.packs.packages
+    for name in ("action.xml", "language.xml", "title.bmp"):
+        shutil.copy(os.path.join(s.app_dir, name), folder)
+    shutil.copy(s.args.program, os.path.join(folder, "OfflineSetup.exe"))
+    s.work = None
+    s.run_program(os.path.join(folder, "OfflineSetup.exe"), [], folder)
+
+    window = s.display.wait_main_window(60)
+    e2e.wait_for(lambda: os.path.exists(s.log_path()), 10, "the offline run log")
+    s.press(window, e2e.main_start_button(window))
+    dialog = s.display.wait_other(what="the install path dialog")
+    s.display.click(dialog, *dialog.point(*e2e.SETUP_PATH_OK))
+    s.wait_run_end(["notes"])
+
+    check(e2e.log_has(s.log(), "the activex(notes) update success"), "notes failed:\n" + "\n".join(s.log()))
+    for relative in ("notes.txt", "doc/guide.txt"):
+        check(os.path.isfile(s.installed("notes", relative)), "not installed: notes\\" + relative)
+    check(s.prefix.reg_value(PLUGIN_KEY + "\\notes", "version") == "1.4.0", "the version was not recorded")
+    check(s.prefix.reg_value(PLUGIN_KEY, "setup_path") == SETUP_PATH, "the install root was not recorded")
     check_log_bytes(s.log_path())
     s.close()
 
