@@ -1,6 +1,7 @@
 // SHFileOperationW (copy and delete) and DeleteFileW.
-// Here through std::filesystem: a delete is final (there is no recycle bin), and no
-// question is ever asked, as with FOF_NOCONFIRMATION | FOF_NOERRORUI.
+// On Linux through std::filesystem, on Windows through the shell call. Either way a
+// delete is final (no recycle bin, no FOF_ALLOWUNDO), and no question is ever asked,
+// as with FOF_NOCONFIRMATION | FOF_NOERRORUI.
 #pragma once
 
 #include <cstdint>
