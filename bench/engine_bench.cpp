@@ -2,16 +2,25 @@
 // has one:
 //
 //   halvex-bench-engine [benchmark flags] --crc-file=FILE
-//       CRC_Ex::FileCrc of FILE (read from the page cache); a plain read loop over the
-//       same file with the same readers (the limit for reading); zlib's crc32() over the
-//       same bytes in memory
+//       CRC_Ex::FileCrc of FILE (read from the page cache); FileCrc taking turns with a
+//       plain read loop over the same file with the same readers (the limit for reading),
+//       each timed, and their ratio; zlib's crc32() over the same bytes in memory
+//   halvex-bench-engine [benchmark flags] --crc-file=FILE --crc-candidates
+//       as well: the ways FileCrc could read and fold the file, each with the same two
+//       readers, as crc/candidate/READ+CRC (read: into a buffer of FileCrc's block, or
+//       mapped in FileCrc's windows; CRC: libdeflate, ISA-L or the wide fold)
 //   halvex-bench-engine [benchmark flags] --work=DIR --manifest=NAME,ROOT,APPDIR ...
 //       CUpdateEngine::ParseManifest of the offline package folder ROOT, whose tasks are
 //       all installed and current in APPDIR (FileNeedsUpdate for every task), as the
 //       benchmark manifest/NAME; one per --manifest
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <isa-l.h>
+#include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +28,9 @@
 #include <vector>
 
 #include "engine/crc_ex.h"
+#include "engine/crc_fold.h"
 #include "engine/update_engine.h"
+#include "platform/mapped_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -36,7 +47,29 @@ struct Options {
     std::string crcFile;
     std::string work;
     std::vector<Manifest> manifests;
+    bool crcCandidates = false;
 };
+
+// FileCrc's reading: files of 16 MiB and more in two halves at once, one reader each, the
+// second half starting on a block edge; smaller files by one reader.
+constexpr std::size_t kBlock = 1 << 17;
+constexpr std::size_t kSplitSize = 16 << 20;
+constexpr std::size_t kWindow = 4 << 20;
+
+// Runs `range(offset, length, crc)` over the file's parts, one thread each; true with
+// the CRC of the whole when every part was read.
+template <typename Range>
+bool InParts(uint64_t size, const Range& range, uint32_t& crc) {
+    const uint64_t half = size >= kSplitSize ? size / 2 / kBlock * kBlock : size;
+    uint32_t secondCrc = 0;
+    bool secondOk = true;
+    std::thread second;
+    if (half < size) second = std::thread([&] { secondOk = range(half, size - half, secondCrc); });
+    const bool firstOk = range(0, half, crc);
+    if (second.joinable()) second.join();
+    if (half < size) crc = static_cast<uint32_t>(crc32_combine64(crc, secondCrc, static_cast<z_off64_t>(size - half)));
+    return firstOk && secondOk;
+}
 
 std::vector<unsigned char> ReadWhole(const std::string& path) {
     std::vector<unsigned char> bytes;
@@ -63,34 +96,98 @@ void FileCrc(benchmark::State& state, const std::string& path, uint32_t expected
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
-// Reads `length` bytes from `offset` in blocks and does nothing with them.
-bool ReadRange(const std::string& path, uint64_t offset, uint64_t length) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    std::vector<char> block(1 << 17);  // FileCrc's block
-    bool ok = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+using BufferCrc = uint32_t (*)(uint32_t crc, const unsigned char* bytes, std::size_t length);
+
+uint32_t NoCrc(uint32_t crc, const unsigned char*, std::size_t) { return crc; }
+uint32_t LibdeflateCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
+    return libdeflate_crc32(crc, bytes, length);
+}
+uint32_t IsalCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
+    return crc32_gzip_refl(crc, bytes, length);
+}
+uint32_t FoldCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
+    return halvex::WideFoldCrc32(crc, bytes, length);
+}
+
+// Reads `length` bytes from `offset` into a block at a time, each block through `sum`.
+bool ReadRange(const std::string& path, uint64_t offset, uint64_t length, BufferCrc sum, uint32_t& crc) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    std::vector<unsigned char> block(kBlock);
+    crc = 0;
+    bool ok = true;
     while (ok && length > 0) {
-        const std::size_t got = std::fread(block.data(), 1, length < block.size() ? length : block.size(), file);
+        const ssize_t got = pread(file, block.data(), length < block.size() ? length : block.size(),
+                                  static_cast<off_t>(offset));
         ok = got > 0;
-        length -= got;
+        if (!ok) break;
+        crc = sum(crc, block.data(), static_cast<std::size_t>(got));
+        offset += static_cast<uint64_t>(got);
+        length -= static_cast<uint64_t>(got);
     }
-    std::fclose(file);
+    close(file);
     return ok;
 }
 
-// The limit for FileCrc: the same file read the way FileCrc reads it (files of 16 MiB and
-// more in two halves at once, one reader each), without the CRC.
-void ReadLoop(benchmark::State& state, const std::string& path, std::size_t size) {
-    const uint64_t half = size >= (16u << 20) ? size / 2 / (1 << 17) * (1 << 17) : size;
+bool MappedRange(const WString& path, uint64_t offset, uint64_t length, BufferCrc sum, uint32_t& crc) {
+    uint32_t value = 0;
+    const auto read = halvex::ReadMapped(path, offset, length, kWindow,
+                                         [&](const unsigned char* bytes, std::size_t count) {
+                                             value = sum(value, bytes, count);
+                                         });
+    crc = value;
+    return read == halvex::MappedRead::Done;
+}
+
+// The limit for FileCrc: the same file read into a buffer by the same readers, without
+// the CRC (a plain read loop, blocks of 128 KiB as cat and cp read).
+bool ReadLoop(const std::string& path, std::size_t size) {
+    uint32_t crc = 0;
+    return InParts(size, [&](uint64_t offset, uint64_t length, uint32_t& part) {
+        return ReadRange(path, offset, length, NoCrc, part);
+    }, crc);
+}
+
+// FileCrc and the read loop taking turns, each timed on its own: within one repetition
+// both see the same load, so their ratio holds on a busy machine.
+void FileCrcAgainstReadLoop(benchmark::State& state, const std::string& path, uint32_t expected, std::size_t size) {
+    const halvex::CRC_Ex crc;
+    const WString file = halvex::Utf8ToUtf16(path);
+    double oursSeconds = 0;
+    double readSeconds = 0;
+    bool oursFirst = true;
     for (auto _ : state) {
-        bool secondOk = true;
-        std::thread second;
-        if (half < size) second = std::thread([&] { secondOk = ReadRange(path, half, size - half); });
-        const bool firstOk = ReadRange(path, 0, half);
-        if (second.joinable()) second.join();
-        if (!firstOk || !secondOk) {
-            state.SkipWithError("the file could not be read");
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool ours = (turn == 0) == oursFirst;
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = ours ? crc.FileCrc(file) == expected : ReadLoop(path, size);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            (ours ? oursSeconds : readSeconds) += took.count();
+            if (!ok) {
+                state.SkipWithError(ours ? "FileCrc differs from zlib's crc32" : "the file could not be read");
+                return;
+            }
+        }
+        oursFirst = !oursFirst;
+    }
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(size);
+    state.counters["ours_bytes_per_second"] = bytes / oursSeconds;
+    state.counters["read_bytes_per_second"] = bytes / readSeconds;
+    state.counters["ratio"] = readSeconds / oursSeconds;
+    state.counters["readers"] = size >= kSplitSize ? 2 : 1;
+}
+
+// One way FileCrc could go, with its readers: read or mapped, and which CRC.
+void Candidate(benchmark::State& state, const std::string& path, bool mapped, BufferCrc sum, uint32_t expected,
+               std::size_t size) {
+    const WString file = halvex::Utf8ToUtf16(path);
+    for (auto _ : state) {
+        uint32_t crc = 0;
+        const bool ok = InParts(size, [&](uint64_t offset, uint64_t length, uint32_t& part) {
+            return mapped ? MappedRange(file, offset, length, sum, part) : ReadRange(path, offset, length, sum, part);
+        }, crc);
+        if (!ok || crc != expected) {
+            state.SkipWithError("the candidate's CRC differs from zlib's crc32");
             break;
         }
     }
@@ -152,6 +249,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string manifest;
         if (TakeValue(argv[i], "--manifest=", manifest) && TakeManifest(manifest, options.manifests)) continue;
+        if (std::strcmp(argv[i], "--crc-candidates") == 0) {
+            options.crcCandidates = true;
+            continue;
+        }
         if (!TakeValue(argv[i], "--crc-file=", options.crcFile) && !TakeValue(argv[i], "--work=", options.work)) {
             std::fprintf(stderr, "unknown argument %s\n", argv[i]);
             return 2;
@@ -169,8 +270,26 @@ int main(int argc, char** argv) {
         }
         const auto expected = static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
         benchmark::RegisterBenchmark("crc/ours", FileCrc, options.crcFile, expected, bytes.size())->UseRealTime();
-        benchmark::RegisterBenchmark("crc/read", ReadLoop, options.crcFile, bytes.size())->UseRealTime();
+        benchmark::RegisterBenchmark("crc/versus-read", FileCrcAgainstReadLoop, options.crcFile, expected, bytes.size())
+            ->UseRealTime();
         benchmark::RegisterBenchmark("crc/peer", ZlibCrc32, std::cref(bytes))->UseRealTime();
+        if (options.crcCandidates) {
+            const struct {
+                const char* name;
+                bool mapped;
+                BufferCrc sum;
+            } candidates[] = {
+                {"read+libdeflate", false, LibdeflateCrc}, {"read+isal", false, IsalCrc},
+                {"read+fold", false, FoldCrc},            {"mapped+libdeflate", true, LibdeflateCrc},
+                {"mapped+isal", true, IsalCrc},           {"mapped+fold", true, FoldCrc},
+            };
+            for (const auto& c : candidates) {
+                if (c.sum == FoldCrc && !halvex::WideFoldSupported()) continue;
+                benchmark::RegisterBenchmark((std::string("crc/candidate/") + c.name).c_str(), Candidate,
+                                             options.crcFile, c.mapped, c.sum, expected, bytes.size())
+                    ->UseRealTime();
+            }
+        }
     }
     for (const Manifest& manifest : options.manifests)
         benchmark::RegisterBenchmark(("manifest/" + manifest.name).c_str(), ParseManifest, manifest, options.work)

@@ -4,8 +4,9 @@
   report.py --check|--no-check RESULTS CRC_DATA UNZIP_DATA DOWNLOAD_DATA INSTALL_DATA
             SMALL_INSTALL_DATA PEAK_DATA
 
-RESULTS holds engine.json (Google Benchmark: crc/ours, crc/read, crc/peer and one
-manifest/TASKS per manifest size), unzip.json, unzip-random.json, download.json,
+RESULTS holds engine.json (Google Benchmark, every repetition and its aggregates, in
+random order: crc/ours, crc/versus-read, crc/peer and one manifest/TASKS per manifest
+size), unzip.json, unzip-random.json, download.json,
 install.json (hyperfine, ours first, the peer second), install-small.json (hyperfine, ours
 only), window.json (bench/window_bench.py) and peak.txt (one "seconds kilobytes" line per
 run of /usr/bin/time). Writes RESULTS/growth.dat (tasks, microseconds per task) for the
@@ -43,6 +44,12 @@ def gbench_median(engine, name):
     raise SystemExit(f"{name}: no result")
 
 
+def gbench_runs(engine, name, field):
+    """The figure of every repetition."""
+    return [e[field] for e in engine["benchmarks"]
+            if e.get("run_name") == name and e.get("run_type") == "iteration" and not e.get("error_occurred")]
+
+
 def manifest_sizes(engine):
     names = {e["run_name"] for e in engine["benchmarks"] if e.get("run_name", "").startswith("manifest/")}
     return sorted(int(n.split("/")[1]) for n in names)
@@ -67,13 +74,28 @@ def main(argv):
     rows = []  # operation, data, ours, peer, ratio, target, peak, met
 
     engine = load(results, "engine.json")
+    # Against the read loop: the two took turns in every repetition; the ratio is the
+    # median of the repetitions' ratios, with their range.
+    versus = gbench_median(engine, "crc/versus-read/real_time")
+    readers = int(versus.get("readers", 1))
+    ratios = sorted(gbench_runs(engine, "crc/versus-read/real_time", "ratio")) or [versus["ratio"]]
+    ratio, low, high = statistics.median(ratios), ratios[0], ratios[-1]
+    label = f"read loop, {readers} reader{'s' if readers > 1 else ''}"
+    rows.append(("CRC_Ex::FileCrc, cached file", crc_data, f"{versus['ours_bytes_per_second'] / 1e9:.2f} GB/s",
+                 f"{versus['read_bytes_per_second'] / 1e9:.2f} GB/s ({label})", f"{ratio:.2f}x ({low:.2f}-{high:.2f})",
+                 ">= 0.9x", "", ratio >= 0.9))
+    summary = [f"{ratio:.2f}x the {label} (range {low:.2f}-{high:.2f} over {len(ratios)} repetitions, target >= 0.9x)"]
+    # Against zlib's crc32 in memory: medians, and the range of the repetitions.
+    ours_runs = gbench_runs(engine, "crc/ours/real_time", "bytes_per_second")
+    peer_runs = gbench_runs(engine, "crc/peer/real_time", "bytes_per_second")
     ours = gbench_median(engine, "crc/ours/real_time")["bytes_per_second"]
-    read = gbench_median(engine, "crc/read/real_time")["bytes_per_second"]
     peer = gbench_median(engine, "crc/peer/real_time")["bytes_per_second"]
+    low, high = (min(ours_runs) / max(peer_runs), max(ours_runs) / min(peer_runs)) if ours_runs and peer_runs \
+        else (ours / peer, ours / peer)
     rows.append(("CRC_Ex::FileCrc, cached file", crc_data, f"{ours / 1e9:.2f} GB/s",
-                 f"{read / 1e9:.2f} GB/s (read loop)", f"{ours / read:.2f}x", ">= 0.9x", "", ours / read >= 0.9))
-    rows.append(("CRC_Ex::FileCrc, cached file", crc_data, f"{ours / 1e9:.2f} GB/s",
-                 f"{peer / 1e9:.2f} GB/s (zlib crc32)", f"{ours / peer:.2f}x faster", ">= 3x", "", ours / peer >= 3.0))
+                 f"{peer / 1e9:.2f} GB/s (zlib crc32)", f"{ours / peer:.2f}x faster ({low:.1f}-{high:.1f})",
+                 ">= 3x", "", ours / peer >= 3.0))
+    summary.append(f"{ours / peer:.2f}x zlib's crc32 (range {low:.1f}-{high:.1f}, target >= 3x)")
 
     for name, operation, data, peer_name, limit in (
             ("unzip", "CDVZipImp::Unzip, one .acm", unzip_data + " text", "unzip -o", 0.5),
@@ -138,6 +160,7 @@ def main(argv):
         print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
         if i == 0:
             print("  ".join("-" * width for width in widths).rstrip())
+    print("CRC_Ex::FileCrc: " + "; ".join(summary))
     if not check:
         print("(smoke run: small data, targets not checked)")
         return 0

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/crc32.h"
+#include "platform/mapped_file.h"
 #include "platform/path.h"
 
 namespace halvex {
@@ -24,9 +25,13 @@ uint32_t Reflect(uint32_t value, int bits) {
     return result;
 }
 
+// The part of a file mapped at once by one reader: few mappings to make and remove, and
+// little of the file mapped at any time.
+constexpr std::size_t kMapWindow = 4 << 20;
+
 // The CRC of `length` bytes of `file` from `offset`. The whole range must arrive; a file
 // that shrinks while it is read fails.
-bool RangeCrc(const std::filesystem::path& file, uint64_t offset, uint64_t length, uint32_t& crc) {
+bool ReadLoopCrc(const std::filesystem::path& file, uint64_t offset, uint64_t length, uint32_t& crc) {
     std::ifstream in;
     in.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
     in.open(file, std::ios::binary);
@@ -42,6 +47,20 @@ bool RangeCrc(const std::filesystem::path& file, uint64_t offset, uint64_t lengt
         length -= got;
     }
     return true;
+}
+
+// The same, over the file's cached pages mapped in place: reading into a buffer costs a
+// copy that takes as long as the CRC itself.
+bool RangeCrc(WStringView path, const std::filesystem::path& file, uint64_t offset, uint64_t length,
+              uint32_t& crc) {
+    uint32_t sum = 0;
+    const MappedRead read = ReadMapped(path, offset, length, kMapWindow,
+                                       [&sum](const unsigned char* bytes, std::size_t count) {
+                                           sum = Crc32(sum, bytes, count);
+                                       });
+    if (read == MappedRead::NotMappable) return ReadLoopCrc(file, offset, length, crc);
+    crc = sum;
+    return read == MappedRead::Done;
 }
 
 }  // namespace
@@ -64,19 +83,20 @@ bool CRC_Ex::ReadCrc(WStringView path, uint32_t& crc) const {
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     const uint64_t size = std::filesystem::file_size(file, ec);
     if (ec) return false;
-    if (size < kSplitSize) return RangeCrc(file, 0, size, crc);
+    if (size < kSplitSize) return RangeCrc(path, file, 0, size, crc);
     // A large file is read by two readers at once, each over its half, and the two CRCs
-    // are joined: one reader alone is held back by copying the file out of the cache.
+    // are joined: one core alone streams the cached file from memory at about half the rate
+    // of two.
     const uint64_t half = size / 2 / kFileBlockSize * kFileBlockSize;
     uint32_t secondCrc = 0;
     bool secondOk = false;
     std::thread second;
     try {
-        second = std::thread([&] { secondOk = RangeCrc(file, half, size - half, secondCrc); });
+        second = std::thread([&] { secondOk = RangeCrc(path, file, half, size - half, secondCrc); });
     } catch (const std::system_error&) {
-        return RangeCrc(file, 0, size, crc);  // no thread to be had: one reader
+        return RangeCrc(path, file, 0, size, crc);  // no thread to be had: one reader
     }
-    const bool firstOk = RangeCrc(file, 0, half, crc);
+    const bool firstOk = RangeCrc(path, file, 0, half, crc);
     second.join();
     if (!firstOk || !secondOk) return false;
     crc = Crc32Combine(crc, secondCrc, size - half);

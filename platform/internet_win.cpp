@@ -124,9 +124,8 @@ public:
     }
 
 private:
-    static bool IsRedirect(DWORD status) {
-        return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-    }
+    // Any 3xx answer but "not modified" names where to go, as the Linux client reads it.
+    static bool IsRedirect(DWORD status) { return status >= 300 && status <= 399 && status != 304; }
 
     bool OpenHop() {
         connection_ = InternetConnectW(session_, target_.host.c_str(), target_.port, L"", L"",

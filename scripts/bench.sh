@@ -151,7 +151,8 @@ echo "== CRC_Ex::FileCrc and ParseManifest (Google Benchmark)" >&2
 mkdir -p "$data/manifest-work"
 cat "$data/crc.bin" >/dev/null  # into the page cache
 "$engine_bench" --crc-file="$data/crc.bin" --work="$data/manifest-work" "${manifest_args[@]}" \
-  --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_display_aggregates_only=true \
   --benchmark_out="$results/engine.json" --benchmark_out_format=json >&2
 
 echo "== Unzip" >&2

@@ -287,13 +287,28 @@ TEST_F(HttpDownloadTest, SlowTransfersEndWithinTheirBounds) {
 }
 
 TEST_F(HttpDownloadTest, SilentServerFailsWithinTheBound) {
-    SetInternetTimeouts(std::chrono::seconds(5), std::chrono::milliseconds(300));
-    for (const char* path : {"/stall", "/silent"}) {
-        SCOPED_TRACE(path);
+    // The receive time-out, and the deadline when it comes first, before the answer and
+    // in the body.
+    using std::chrono::milliseconds;
+    const DownloadLimits deadline{.maxBytes = 0, .deadline = milliseconds(1000)};
+    const struct {
+        const char* path;
+        milliseconds receive;
+        DownloadLimits limits;
+    } cases[] = {
+        {"/stall", milliseconds(300), {}},
+        {"/silent", milliseconds(300), {}},
+        {"/stall", milliseconds(20000), deadline},
+        {"/silent", milliseconds(20000), deadline},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.receive.count()));
+        SetInternetTimeouts(std::chrono::seconds(5), c.receive);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(CHttpDownload().Download(Url(path), Local("stall")), kDownloadNetworkError);
+        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("stall"), c.limits), kDownloadNetworkError);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     }
+    SetInternetTimeouts(std::chrono::seconds(60), std::chrono::seconds(30));
 }
 
 // ---- TLS ----

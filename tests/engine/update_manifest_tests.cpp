@@ -407,8 +407,9 @@ TEST_F(ManifestTest, ControlCharactersAndSystemFolderPathsAbandonTheirTask) {
 
 TEST_F(ManifestTest, CurrentFilesStayOffTheDownloadList) {
 #ifdef _WIN32
-    // TODO(windows): an install folder of the test's own in place of D:\Apps\sample.
-    GTEST_SKIP() << "the install folder D:\\Apps\\sample is on a drive the Wine prefix does not have";
+    // TODO(windows): an install folder and a system folder of the test's own.
+    GTEST_SKIP() << "the install folder D:\\Apps\\sample is on a drive the Wine prefix lacks, and the "
+                    "system folder would be the prefix's own";
 #endif
     // "abc" has the CRC 352441c2.
     WriteFile(Posix(u"D:\\Apps\\sample\\bin\\a.dll"), "abc");
