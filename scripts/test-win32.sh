@@ -13,26 +13,35 @@ source scripts/win32-build.sh
 win32_configure "$dir"
 cmake --build "$dir" -j "$jobs"
 
-# Wine's windows need an X server: without a display the run gets one of its own
-# (Xvfb on a free display number), started before the prefix so that Wine's desktop
-# process uses it too.
+# shellcheck source=scripts/wine-prefix.sh
+source scripts/wine-prefix.sh
+
+# Wine's windows need an X server, and a Wine prefix keeps the display its first program
+# had. The tests that show windows (run through scripts/wine-on-display.sh) get an Xvfb of
+# this run on a free display and a prefix of their own started on it; every other test
+# runs in the main prefix without a display, where no program can open a window that
+# waits for a user.
 xvfb_pid=
+display_prefix=
 stop_all() {
   wine_prefix_stop
+  if [ -n "$display_prefix" ]; then WINEPREFIX=$display_prefix wineserver -k 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+trap stop_all EXIT
+if command -v Xvfb >/dev/null; then
   display_file=$root/$dir/xvfb.display
   rm -f "$display_file"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-  if [ -s "$display_file" ]; then export DISPLAY=":$(head -n1 "$display_file")"; fi
+  if [ -s "$display_file" ]; then
+    display_prefix=$root/$dir/wine-display
+    (export DISPLAY=":$(head -n1 "$display_file")"; wine_prefix_start "$display_prefix")
+    export HALVEX_WINE_DISPLAY=":$(head -n1 "$display_file")" HALVEX_WINE_DISPLAY_PREFIX=$display_prefix
+  fi
 fi
-
-# shellcheck source=scripts/wine-prefix.sh
-source scripts/wine-prefix.sh
-trap stop_all EXIT
+unset DISPLAY
 wine_prefix_start "$root/$dir/wine"
 
 # Debian's wine64 without wine32 "runs" a 32-bit program: exit code 0, no output. A test

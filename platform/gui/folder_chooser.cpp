@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 
 // ---- our own dialog ------------------------------------------------------------------
 
+// A path as the dialog shows it, from its UTF-8 form (a Windows path's wide native form
+// would go through the ANSI code page as a narrow string).
+WString Shown(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
 constexpr int kRows = 10;
 constexpr int kUp = 10;
 constexpr int kPrevious = 11;
@@ -102,15 +109,15 @@ private:
         for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, error), end;
              !error && it != end; it.increment(error)) {
             std::error_code kind;
-            const std::string name = it->path().filename().string();
-            if (!name.empty() && name[0] != '.' && it->is_directory(kind)) entries_.push_back(name);
+            fs::path name = it->path().filename();
+            if (!name.empty() && name.native()[0] != '.' && it->is_directory(kind)) entries_.push_back(std::move(name));
         }
         std::sort(entries_.begin(), entries_.end());
-        path_.SetWindowText(Utf8ToUtf16(folder_.string()));
+        path_.SetWindowText(Shown(folder_));
         for (int i = 0; i < kRows; ++i) {
             const std::size_t index = static_cast<std::size_t>(page_ * kRows + i);
             if (index < entries_.size()) {
-                rows_[i].SetWindowText(Utf8ToUtf16(entries_[index]));
+                rows_[i].SetWindowText(Shown(entries_[index]));
                 rows_[i].ShowWindow(SW_SHOW);
             } else {
                 rows_[i].ShowWindow(SW_HIDE);
@@ -121,7 +128,7 @@ private:
 
     WString prompt_;
     fs::path folder_;
-    std::vector<std::string> entries_;
+    std::vector<fs::path> entries_;
     int page_ = 0;
     CStatic prompt_static_;
     CStatic path_;
@@ -156,7 +163,7 @@ std::optional<WString> BrowseForFolder(HWND owner, WStringView prompt, const std
     if (!fs::is_directory(start, error)) start = "/";
     CFolderChooserDlg dialog(ownerWnd, prompt, start);
     if (dialog.DoModal() != IDOK) return std::nullopt;
-    return FromPosixPath(dialog.Folder().string());
+    return WindowsPathOf(dialog.Folder());
 }
 
 }  // namespace halvex

@@ -13,6 +13,8 @@
 #undef PostMessage
 
 #include <atomic>
+#include <cwchar>
+#include <filesystem>
 #include <thread>
 
 namespace halvex {
@@ -30,7 +32,8 @@ int CALLBACK OnBrowse(::HWND window, UINT message, ::LPARAM, ::LPARAM start) {
 std::optional<WString> SystemFolderChooser(HWND owner, WStringView prompt, const std::string& startFolder, bool* ran) {
     *ran = true;
     const std::wstring title = ToWide(prompt);
-    const std::wstring start = ToWide(Utf8ToUtf16(startFolder));
+    // The start folder as std::filesystem reads a narrow path here (the ANSI code page).
+    const std::wstring start = std::filesystem::path(startFolder).wstring();
     auto* ownerWindow = static_cast<::HWND>(NativeWindowOf(owner));
     std::optional<WString> chosen;
     std::atomic<bool> done{false};

@@ -286,9 +286,13 @@ void DrawTextBlock(Surface& surface, const CRect& clip, CPoint origin, const Tex
     if (surface.IsEmpty() || !visible.IntersectRect(clip, CRect(0, 0, surface.Width(), surface.Height()))) return;
     TextSystem& sys = System();
     std::lock_guard lock(sys.mutex);
-    if (!sys.Scratch(visible.Width(), visible.Height())) return;
     const Font f = Select(sys, block.font);
     const std::vector<Line> lines = Layout(sys.dc, block);
+    // Only the pixels the text can reach are copied: its extent, with a cell of room on
+    // every side for glyphs that overhang it.
+    const CSize extent = Extent(lines, f);
+    const CRect reach(origin.x - f.cell, origin.y - f.cell, origin.x + extent.cx + f.cell, origin.y + extent.cy + f.cell);
+    if (!visible.IntersectRect(visible, reach) || !sys.Scratch(visible.Width(), visible.Height())) return;
 
     // The pixels under the text into the scratch bitmap, whose origin is the visible
     // rectangle's corner.

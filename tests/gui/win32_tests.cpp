@@ -29,7 +29,8 @@ using test::TestDialog;
 class Win32Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Wine shows windows on an X server (scripts/test-win32.sh starts one).
+        // Wine shows windows on an X server (scripts/test-win32.sh starts one and runs
+        // these cases there through scripts/wine-on-display.sh).
         const char* display = std::getenv("DISPLAY");
         if (test::RunningUnderWine() && (!display || !*display)) GTEST_SKIP() << "Wine has no display (DISPLAY is not set)";
     }
