@@ -25,7 +25,11 @@ xvfb_pid=
 display_prefix=
 stop_all() {
   wine_prefix_stop
-  if [ -n "$display_prefix" ]; then WINEPREFIX=$display_prefix wineserver -k 2>/dev/null || true; fi
+  if [ -n "$display_prefix" ]; then
+    WINEPREFIX=$display_prefix wineserver -k 2>/dev/null || true
+    # Its TLS front was started in a subshell, which cannot end it.
+    if [ -s "$display_prefix/tls-front.pid" ]; then kill "$(cat "$display_prefix/tls-front.pid")" 2>/dev/null || true; fi
+  fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap stop_all EXIT
@@ -37,7 +41,8 @@ if command -v Xvfb >/dev/null; then
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   if [ -s "$display_file" ]; then
     display_prefix=$root/$dir/wine-display
-    (export DISPLAY=":$(head -n1 "$display_file")"; wine_prefix_start "$display_prefix")
+    (export DISPLAY=":$(head -n1 "$display_file")"; wine_prefix_start "$display_prefix" &&
+      echo "$wine_prefix_tls_front_pid" >"$display_prefix/tls-front.pid")
     export HALVEX_WINE_DISPLAY=":$(head -n1 "$display_file")" HALVEX_WINE_DISPLAY_PREFIX=$display_prefix
   fi
 fi
