@@ -1,6 +1,7 @@
 #include "app/halvex_update_app.h"
 
 #include "platform/run_log.h"
+#include "platform/common_controls.h"
 #include "platform/directory.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
@@ -21,6 +22,7 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
     // taken at all does not keep the program from running; the run log says so.
     const NamedMutexResult instance = CreateNamedMutex(CHalvexUpdateMutexName);
     if (instance == NamedMutexResult::AlreadyExists) return false;
+    InitCommonControlClasses();
 
     // The mode and the launch values.
     LaunchParams params;

@@ -1,5 +1,6 @@
 // halvexupdate: the plug-in installer.
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "platform/file_size_limit.h"
 #include "platform/module_path.h"
 #include "platform/system_folders.h"
+#ifdef _WIN32
+#include "platform/win_text.h"
+#endif
 #include "res/resources.h"
 #include "ui/halvex_update_dlg.h"
 #include "ui/msg_dlg.h"
@@ -54,12 +58,7 @@ void WarningMessageBox(WStringView text, WStringView caption) {
     AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<WString> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
-
+int RunProgram(const std::vector<WString>& arguments) {
     // A full disk or a file-size limit fails the step that writes, as on Windows.
     ReportFileSizeLimitAsWriteError();
 
@@ -77,3 +76,21 @@ int main(int argc, char** argv) {
     app.InitInstance(arguments);
     return 0;
 }
+
+}  // namespace
+
+// The command line as the process's wide-character argument vector: on Windows as the
+// system splits it, here the UTF-8 arguments.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    std::vector<WString> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(FromWide(argv[i], std::wcslen(argv[i])));
+    return RunProgram(arguments);
+}
+#else
+int main(int argc, char** argv) {
+    std::vector<WString> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+    return RunProgram(arguments);
+}
+#endif

@@ -11,6 +11,10 @@
 #   action.xml, language.xml, title.bmp   the files beside the program
 #
 # halvex-pack is taken from HALVEX_PACK, else from PATH.
+#
+# For the Windows form (DEMO_FORM=windows) the plug-ins come from DEMO_PLUGINS, a copy of
+# plugins/ whose programs and COM servers are Windows ones with their Authenticode
+# signature inside: no minisign key is made, and the wizard's setup program is setup.exe.
 set -eu
 
 if [ $# -ne 1 ]; then
@@ -19,16 +23,24 @@ if [ $# -ne 1 ]; then
 fi
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
-plugins=$here/plugins
+plugins=${DEMO_PLUGINS:-$here/plugins}
 pack=${HALVEX_PACK:-halvex-pack}
+wizard_setup=setup.sh
+sign_key=$out/keys/demo.key
 
 mkdir -p "$out/keys" "$out/trusted-keys" "$out/packages"
-minisign -G -W -f -p "$out/keys/demo.pub" -s "$out/keys/demo.key" > /dev/null
-cp "$out/keys/demo.pub" "$out/trusted-keys/demo.pub"
+if [ "${DEMO_FORM:-linux}" = windows ]; then
+  wizard_setup=setup.exe
+  sign_key=
+else
+  minisign -G -W -f -p "$out/keys/demo.pub" -s "$out/keys/demo.key" > /dev/null
+  cp "$out/keys/demo.pub" "$out/trusted-keys/demo.pub"
+fi
 rm -f "$out/action.xml"
 
 run_pack() {
-  "$pack" --out "$out/packages" --sign-key "$out/keys/demo.key" --catalogue "$out/action.xml" "$@" > /dev/null
+  if [ -n "$sign_key" ]; then set -- --sign-key "$sign_key" "$@"; fi
+  "$pack" --out "$out/packages" --catalogue "$out/action.xml" "$@" > /dev/null
 }
 
 run_pack --key office --source "$plugins/office" \
@@ -49,7 +61,7 @@ run_pack --key identifydog --source "$plugins/identifydog" \
   --name "en=Identity-key driver" --description "en=Driver of the identity key (needs administrator rights)"
 
 run_pack --key wizard --source "$plugins/wizard" \
-  --run "setup.sh=/quiet false" \
+  --run "$wizard_setup=/quiet false" \
   --version 1.2.0 --install 1 --update 1 \
   --name "zh_CN=设置向导" --description "zh_CN=首次使用的设置向导" \
   --name "en=Setup wizard" --description "en=Setup wizard for the first use"

@@ -14,16 +14,29 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils imagemagick nginx-light
   hyperfine time curl gnuplot-nox
   clang libclang-rt-14-dev
+  # The Windows form: the 32-bit mingw-w64 toolchain, zlib for it, GoogleTest's sources,
+  # dpkg-source for minizip's source package, Wine with its 32-bit loader, osslsigncode.
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
+  libz-mingw-w64-dev googletest dpkg-dev osslsigncode wine wine32:i386
 )
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+# wine32 is an i386 package: the architecture must be known to dpkg before apt can see it.
+added_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  added_i386=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ "$added_i386" -eq 0 ] && exit 0
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
+[ ${#missing[@]} -eq 0 ] && exit 0
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

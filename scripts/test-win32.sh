@@ -6,13 +6,63 @@ cd "$(dirname "$0")/.."
 root=$PWD
 dir=${1:-build/win32}
 shift || true
+jobs=$(nproc)
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# shellcheck source=scripts/win32-build.sh
+source scripts/win32-build.sh
+win32_configure "$dir"
+cmake --build "$dir" -j "$jobs"
 
 # shellcheck source=scripts/wine-prefix.sh
 source scripts/wine-prefix.sh
+
+# Wine's windows need an X server, and a Wine prefix keeps the display its first program
+# had. The tests that show windows (run through scripts/wine-on-display.sh) get an Xvfb of
+# this run on a free display and a prefix of their own started on it; every other test
+# runs in the main prefix without a display, where no program can open a window that
+# waits for a user.
+xvfb_pid=
+display_prefix=
+stop_all() {
+  wine_prefix_stop
+  if [ -n "$display_prefix" ]; then
+    WINEPREFIX=$display_prefix wineserver -k 2>/dev/null || true
+    # Its TLS front was started in a subshell, which cannot end it.
+    if [ -s "$display_prefix/tls-front.pid" ]; then kill "$(cat "$display_prefix/tls-front.pid")" 2>/dev/null || true; fi
+  fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap stop_all EXIT
+if command -v Xvfb >/dev/null; then
+  display_file=$root/$dir/xvfb.display
+  rm -f "$display_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  if [ -s "$display_file" ]; then
+    display_prefix=$root/$dir/wine-display
+    (export DISPLAY=":$(head -n1 "$display_file")"; wine_prefix_start "$display_prefix" &&
+      echo "$wine_prefix_tls_front_pid" >"$display_prefix/tls-front.pid")
+    export HALVEX_WINE_DISPLAY=":$(head -n1 "$display_file")" HALVEX_WINE_DISPLAY_PREFIX=$display_prefix
+  fi
+fi
+unset DISPLAY
 wine_prefix_start "$root/$dir/wine"
-trap wine_prefix_stop EXIT
-(cd "$dir" && ctest --output-on-failure -j "$(nproc)" "$@")
+
+# Debian's wine64 without wine32 "runs" a 32-bit program: exit code 0, no output. A test
+# binary whose listing came back empty would add no tests and pass in silence, so each one
+# must be seen to list its cases before any result of this lane counts.
+binaries=$(find "$dir/tests" -name '*_tests.exe' | sort)
+if [ -z "$binaries" ]; then
+  echo "FAILED: no Windows test binary was built in $dir" >&2
+  exit 1
+fi
+for binary in $binaries; do
+  listing=$(wine "$binary" --gtest_list_tests 2>/dev/null | tr -d '\r' || true)
+  if ! grep -q '^[A-Za-z_].*\.$' <<<"$listing"; then
+    echo "FAILED: Wine ran $binary without listing a test (is wine32:i386 installed?)" >&2
+    exit 1
+  fi
+done
+
+(cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")

@@ -3,7 +3,8 @@
 # the whole suite in a release build (under CTest, and each test binary once more as one
 # process), under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer; a GCC Release and a clang Release of everything are built, not run
-# (the benchmark smoke run uses the GCC one). Warnings are errors in every build.
+# (the benchmark smoke run uses the GCC one); the Windows form is cross-compiled and its
+# tests run under Wine (scripts/test-win32.sh). Warnings are errors in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -42,6 +43,9 @@ configure_and_build build/release RelWithDebInfo all
 (cd build/release && ctest --output-on-failure -j "$jobs")
 echo "== release test binaries, each as one process"
 run_binaries_whole build/release
+
+echo "== the Windows form: cross-compiled, its tests under Wine"
+scripts/test-win32.sh build/win32
 
 echo "== GCC Release build (tests, tools, benchmarks)"
 configure_and_build build/gcc-release Release all -DHALVEX_BENCH=ON

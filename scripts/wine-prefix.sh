@@ -31,6 +31,9 @@ wine_prefix_start() {
   # 宋体 / SimSun are not installed under Wine: the same Song face as the Linux form.
   LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '宋体' /d 'AR PL UMing CN' /f >/dev/null 2>&1
   LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'SimSun' /d 'AR PL UMing CN' /f >/dev/null 2>&1
+  # Windows stay Wine's own, not the X window manager's: a test's X server has none, and
+  # Wine would wait for it each time a window is hidden.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wine_prefix_start_tls_front "$prefix"
 }
 

@@ -12,6 +12,13 @@ namespace halvex {
 std::unique_ptr<Backend> MakeBackend(std::string* error) {
     const char* setting = std::getenv("HALVEX_GUI");
     std::string name = setting ? setting : "";
+#ifdef _WIN32
+    if (name.empty()) name = "win32";
+    if (name == "headless") return MakeHeadlessBackend();
+    if (name == "win32") return MakeWin32Backend(error);
+    if (error) *error = "unknown window backend HALVEX_GUI=" + name + " (use win32 or headless)";
+    return nullptr;
+#else
     if (name.empty()) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) {
@@ -24,6 +31,7 @@ std::unique_ptr<Backend> MakeBackend(std::string* error) {
     if (name == "x11") return MakeX11Backend(error);
     if (error) *error = "unknown window backend HALVEX_GUI=" + name + " (use x11 or headless)";
     return nullptr;
+#endif
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// Where the windows of the window layer are shown: on an X display (`x11`) or in memory
-// only (`headless`, for tests). The setting HALVEX_GUI chooses; without it the layer uses
+// Where the windows of the window layer are shown: on an X display (`x11`, Linux), on the
+// Windows desktop (`win32`, Windows) or in memory only (`headless`, for tests). The
+// setting HALVEX_GUI chooses; without it the layer uses win32 on Windows, and on Linux
 // x11 when DISPLAY is set and reports a clear error otherwise.
 //
 // Everything above the backend is shared: each top-level window draws into its own
@@ -23,9 +24,10 @@ namespace halvex {
 // Input as a backend reports it: a point in the client coordinates of a top-level
 // window (or, with top == nullptr, in screen coordinates). The window manager's part
 // comes the same way: a top-level window moved from outside (Moved: x, y, cx, cy in
-// screen coordinates), a request to close it (Close), the pointer gone from it (Leave).
+// screen coordinates), a request to close it (Close), the pointer gone from it (Leave),
+// the system making it the active window (Activate, e.g. the user switching to it).
 struct InputEvent {
-    enum class Kind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, Wheel, Moved, Close, Leave };
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, Wheel, Moved, Close, Leave, Activate };
     Kind kind = Kind::MouseMove;
     HWND top = nullptr;
     int x = 0;
@@ -43,6 +45,7 @@ struct InputEvent {
 struct TopLevelInfo {
     HWND owner = nullptr;    // a dialog stays above its owner (transient for it)
     bool fixedSize = true;   // the user cannot resize it
+    bool activates = true;   // showing it makes it the active window (a tooltip does not)
 };
 
 class Backend {
@@ -94,6 +97,14 @@ Backend* GetBackend(std::string* error = nullptr);
 std::unique_ptr<Backend> MakeBackend(std::string* error);
 std::unique_ptr<Backend> MakeHeadlessBackend();
 std::unique_ptr<Backend> MakeX11Backend(std::string* error);
+std::unique_ptr<Backend> MakeWin32Backend(std::string* error);
+
+#ifdef _WIN32
+// The system window (a Win32 HWND) that shows top-level window `top` of the win32
+// backend, for the system's own dialogs owned by it; nullptr for any other window or
+// backend.
+void* NativeWindowOf(HWND top);
+#endif
 
 // Test control of the headless backend. All of these run on the UI thread.
 namespace headless {

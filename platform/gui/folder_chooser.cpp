@@ -1,15 +1,10 @@
-// The folder chooser: the desktop's dialog through its command-line program, or ours.
+// The folder chooser: the system's own dialog (SystemFolderChooser) when the windows
+// are on a screen and it can be started, otherwise a dialog of this layer.
 #include "platform/gui/folder_chooser.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "platform/gui/backend.h"
@@ -18,9 +13,6 @@
 #include "platform/gui/message_loop.h"
 #include "platform/gui/window_tree.h"
 #include "platform/path.h"
-#include "platform/program_search.h"
-
-extern char** environ;
 
 namespace halvex {
 
@@ -28,58 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the desktop's dialog while the UI loop goes on; nothing when it was cancelled.
-// `ran` tells whether a desktop dialog could be started at all.
-std::optional<std::string> DesktopChooser(WStringView prompt, bool* ran) {
-    *ran = false;
-    std::vector<std::string> args;
-    const std::string title = Utf16ToUtf8(prompt);
-    if (auto zenity = FindOnPath("zenity")) {
-        args = {*zenity, "--file-selection", "--directory", "--title=" + title};
-    } else if (auto kdialog = FindOnPath("kdialog")) {
-        args = {*kdialog, "--getexistingdirectory", ".", "--title", title};
-    } else {
-        return std::nullopt;
-    }
-    int out[2];
-    if (pipe(out) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return std::nullopt;
-    }
-    *ran = true;
-    std::string output;
-    int status = -1;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-        close(out[0]);
-        waitpid(pid, &status, 0);
-        done = true;
-        PostMessage(nullptr, WM_NULL);
-    });
-    RunMessageLoop([&] { return done.load(); });
-    reader.join();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    if (output.empty() || !fs::is_directory(output)) return std::nullopt;
-    return output;
-}
-
 // ---- our own dialog ------------------------------------------------------------------
+
+// A path as the dialog shows it, from its UTF-8 form (a Windows path's wide native form
+// would go through the ANSI code page as a narrow string).
+WString Shown(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
 
 constexpr int kRows = 10;
 constexpr int kUp = 10;
@@ -161,15 +109,15 @@ private:
         for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, error), end;
              !error && it != end; it.increment(error)) {
             std::error_code kind;
-            const std::string name = it->path().filename().string();
-            if (!name.empty() && name[0] != '.' && it->is_directory(kind)) entries_.push_back(name);
+            fs::path name = it->path().filename();
+            if (!name.empty() && name.native()[0] != '.' && it->is_directory(kind)) entries_.push_back(std::move(name));
         }
         std::sort(entries_.begin(), entries_.end());
-        path_.SetWindowText(Utf8ToUtf16(folder_.string()));
+        path_.SetWindowText(Shown(folder_));
         for (int i = 0; i < kRows; ++i) {
             const std::size_t index = static_cast<std::size_t>(page_ * kRows + i);
             if (index < entries_.size()) {
-                rows_[i].SetWindowText(Utf8ToUtf16(entries_[index]));
+                rows_[i].SetWindowText(Shown(entries_[index]));
                 rows_[i].ShowWindow(SW_SHOW);
             } else {
                 rows_[i].ShowWindow(SW_HIDE);
@@ -180,7 +128,7 @@ private:
 
     WString prompt_;
     fs::path folder_;
-    std::vector<std::string> entries_;
+    std::vector<fs::path> entries_;
     int page_ = 0;
     CStatic prompt_static_;
     CStatic path_;
@@ -197,17 +145,14 @@ private:
 std::optional<WString> BrowseForFolder(HWND owner, WStringView prompt, const std::string& startFolder) {
     if (!InitWindowSystem()) return std::nullopt;
     CWnd* ownerWnd = CWnd::FromHandle(owner);
-    if (std::string(GetBackend()->Name()) == "x11") {
+    if (std::string(GetBackend()->Name()) != "headless") {
         HWND disabled = owner ? owner : (wintree::ActiveTop() ? wintree::ActiveTop()->hwnd : nullptr);
         const bool reenable = disabled && IsWindowEnabled(disabled);
         if (reenable) EnableWindow(disabled, FALSE);
         bool ran = false;
-        std::optional<std::string> chosen = DesktopChooser(prompt, &ran);
+        std::optional<WString> chosen = SystemFolderChooser(disabled, prompt, startFolder, &ran);
         if (reenable) EnableWindow(disabled, TRUE);
-        if (ran) {
-            if (!chosen) return std::nullopt;
-            return FromPosixPath(*chosen);
-        }
+        if (ran) return chosen;
     }
     fs::path start = startFolder;
     if (start.empty()) {
@@ -218,7 +163,7 @@ std::optional<WString> BrowseForFolder(HWND owner, WStringView prompt, const std
     if (!fs::is_directory(start, error)) start = "/";
     CFolderChooserDlg dialog(ownerWnd, prompt, start);
     if (dialog.DoModal() != IDOK) return std::nullopt;
-    return FromPosixPath(dialog.Folder().string());
+    return WindowsPathOf(dialog.Folder());
 }
 
 }  // namespace halvex

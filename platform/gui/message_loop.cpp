@@ -490,6 +490,11 @@ bool HandleOneInput() {
             EndHover(nullptr);
             UpdateTooltip(nullptr);
             return true;
+        case InputEvent::Kind::Activate:
+            // The system made a window active (the user switched to it): it comes to the
+            // front and takes the keys, unless it is an owner disabled under its dialog.
+            if (WindowData* top = Find(e.top); top && IsEnabledChain(top)) BringToFront(top);
+            return true;
         default: break;
     }
     CPoint screen(e.x, e.y);

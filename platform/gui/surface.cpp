@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <cairo.h>
+#include "platform/gui/png_file.h"
 
 namespace halvex {
 
@@ -39,16 +39,6 @@ void Surface::SetPixel(int x, int y, COLORREF color) {
 
 void Surface::Fill(COLORREF color) { std::fill(pixels_.begin(), pixels_.end(), ToPixel(color)); }
 
-bool Surface::SavePng(const std::filesystem::path& file) const {
-    if (IsEmpty()) return false;
-    // cairo only reads the buffer here; RGB24 ignores the top byte.
-    cairo_surface_t* image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels_.data())), CAIRO_FORMAT_RGB24,
-        width_, height_, Stride());
-    const bool ok = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
-                    cairo_surface_write_to_png(image, file.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(image);
-    return ok;
-}
+bool Surface::SavePng(const std::filesystem::path& file) const { return !IsEmpty() && WritePngFile(file, *this); }
 
 }  // namespace halvex

@@ -284,6 +284,7 @@ HWND CreateWindowData(DWORD exStyle, WStringView className, WStringView text, DW
         TopLevelInfo info;
         info.owner = w->owner;
         info.fixedSize = !(style & WS_THICKFRAME);
+        info.activates = w->cls != WindowClass::Tooltip;
         TheBackend()->WindowCreated(hwnd, w->text, rect.left, rect.top, rect.Width(), rect.Height(), info);
     }
 

@@ -17,7 +17,6 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import halvex_e2e as e2e  # noqa: E402
@@ -112,6 +111,12 @@ class Scenario:
 
     def click_ok(self, window, fractions):
         self.display.click(window, *window.point(*fractions))
+
+    def report(self):
+        for program in self.programs:
+            text = program.stderr_text()
+            if text:
+                print("--- program output (%s):\n%s" % (program.stderr_path, text[-4000:]))
 
     def cleanup(self):
         for program in self.programs:
@@ -566,38 +571,7 @@ def main():
         return drive_demo(args)
 
     e2e.private_runtime()
-    scenario = None
-    try:
-        scenario = Scenario(args, args.case)
-        CASES[args.case](scenario)
-        print("%s: passed" % args.case)
-        return 0
-    except e2e.Skipped as skipped:
-        print("%s: skipped (%s)" % (args.case, skipped))
-        return e2e.SKIP
-    except Exception:
-        traceback.print_exc()
-        if scenario:
-            shot = os.path.join(scenario.root, "failure.png")
-            try:
-                scenario.display.screenshot(shot)
-                print("screen at the failure: " + shot)
-            except Exception:
-                pass
-            for program in scenario.programs:
-                text = program.stderr_text()
-                if text:
-                    print("--- program output (%s):\n%s" % (program.stderr_path, text[-4000:]))
-            args.keep = True
-        return 1
-    finally:
-        if scenario:
-            scenario.cleanup()
-            if args.keep:
-                print("kept: " + scenario.root)
-            elif not args.run_dir:
-                shutil.rmtree(scenario.root, ignore_errors=True)
-
+    return e2e.run_case(args, lambda: Scenario(args, args.case), CASES[args.case])
 
 if __name__ == "__main__":
     sys.exit(main())

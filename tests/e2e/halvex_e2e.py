@@ -16,6 +16,7 @@ import sys
 import subprocess
 import tempfile
 import time
+import traceback
 
 SKIP = 77  # the exit code CTest reads as "skipped"
 VERBOSE = bool(os.environ.get("HALVEX_E2E_VERBOSE"))  # print how long each wait took
@@ -100,9 +101,11 @@ def make_source(folder, files):
 
 
 class PackageSet:
-    """A key pair, the trusted-keys folder, the package folders and the catalogue."""
+    """A key pair, the trusted-keys folder, the package folders and the catalogue. Without
+    `minisign` no key is made and nothing is signed beside the files (the Windows form
+    checks the Authenticode signature inside them)."""
 
-    def __init__(self, pack_tool, root):
+    def __init__(self, pack_tool, root, minisign=True):
         self.pack_tool = pack_tool
         self.root = root
         self.keys = os.path.join(root, "keys")
@@ -112,6 +115,9 @@ class PackageSet:
         os.makedirs(self.keys, exist_ok=True)
         os.makedirs(self.trusted, exist_ok=True)
         os.makedirs(self.packages, exist_ok=True)
+        self.secret = None
+        if not minisign:
+            return
         secret = os.path.join(self.keys, "test.key")
         public = os.path.join(self.keys, "test.pub")
         subprocess.run(["minisign", "-G", "-W", "-f", "-p", public, "-s", secret],
@@ -121,11 +127,13 @@ class PackageSet:
 
     def add(self, plugin):
         command = [self.pack_tool, "--key", plugin.key, "--source", plugin.source, "--out", self.packages,
-                   "--sign-key", self.secret, "--catalogue", self.catalogue, "--version", plugin.version,
+                   "--catalogue", self.catalogue, "--version", plugin.version,
                    "--install", str(plugin.install), "--update", str(plugin.update),
                    "--name", "zh_CN=" + plugin.name, "--description", "zh_CN=" + plugin.name]
         if plugin.type is not None:
             command += ["--type", str(plugin.type)]
+        if self.secret:
+            command += ["--sign-key", self.secret]
         for f in plugin.register:
             command += ["--register", f]
         for r in plugin.run:
@@ -584,3 +592,37 @@ def seed(seed_tool, machine, *args):
 
 def temp_folder(name):
     return tempfile.mkdtemp(prefix="halvex-e2e-%s-" % name)
+
+
+def run_case(args, make_scenario, case):
+    """Runs `case` in the world `make_scenario()` builds: 0 when it passed, SKIP, or 1 with
+    the traceback, a screenshot and the scenario's report(), its folder kept. The folder is
+    removed afterwards unless kept or given (--run-dir)."""
+    scenario = None
+    try:
+        scenario = make_scenario()
+        case(scenario)
+        print("%s: passed" % args.case)
+        return 0
+    except Skipped as skipped:
+        print("%s: skipped (%s)" % (args.case, skipped))
+        return SKIP
+    except Exception:
+        traceback.print_exc()
+        if scenario:
+            shot = os.path.join(scenario.root, "failure.png")
+            try:
+                scenario.display.screenshot(shot)
+                print("screen at the failure: " + shot)
+            except Exception:
+                pass
+            scenario.report()
+            args.keep = True
+        return 1
+    finally:
+        if scenario:
+            scenario.cleanup()
+            if args.keep:
+                print("kept: " + scenario.root)
+            elif not args.run_dir:
+                shutil.rmtree(scenario.root, ignore_errors=True)

@@ -1,10 +1,12 @@
 // Pixel rules of the device context: what each call covers, exactly.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gui/dc.h"
+#include "platform/gui/png_file.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -403,7 +405,16 @@ TEST(DrawSurface, SavePngWritesAFile) {
     test::TempDir dir;
     const auto file = dir.path() / "window.png";
     ASSERT_TRUE(s.SavePng(file));
-    EXPECT_EQ(test::ReadFile(file).substr(1, 3), "PNG");
+    const std::string bytes = test::ReadFile(file);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    // Read back, the pixels are the surface's.
+    const std::optional<IconImage> back =
+        DecodePngImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->width, 3);
+    ASSERT_EQ(back->height, 2);
+    EXPECT_EQ(back->Pixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(back->Pixel(0, 0), 0xFF000000u);
     EXPECT_FALSE(s.SavePng(dir.path() / "missing" / "window.png"));
     EXPECT_TRUE(Surface(0, 5).IsEmpty());
     EXPECT_TRUE(Surface(Surface::kMaxSide + 1, 1).IsEmpty());

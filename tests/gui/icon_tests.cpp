@@ -1,13 +1,19 @@
 // Icons: the program's icon resource decoded, the AND mask and PNG entries of an ICO
-// file, bad icon data that gives no image, and the icons a window keeps.
-#include <cairo.h>
+// file, the PNG forms and filters, bad icon data that gives no image, and the icons a
+// window keeps.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/backend.h"
 #include "platform/gui/icon_file.h"
+#include "platform/gui/png_file.h"
 #include "platform/gui/window.h"
 #include "res/resources.h"
 #include "tests/support/test_support.h"
@@ -65,25 +71,13 @@ std::vector<std::uint8_t> MakeDibEntry(int bits, const std::uint32_t (&colours)[
     return b;
 }
 
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// A 3 x 1 PNG: opaque green, half-transparent red, fully transparent.
+// A 3 x 1 RGBA PNG: opaque green, half-transparent red, fully transparent.
 std::vector<std::uint8_t> MakePng() {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 1);
-    cairo_surface_flush(s);
-    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
-    px[0] = 0xFF00FF00u;
-    px[1] = 0x80800000u;  // premultiplied: alpha 128, red 255
-    px[2] = 0;
-    cairo_surface_mark_dirty(s);
-    std::vector<std::uint8_t> out;
-    EXPECT_EQ(cairo_surface_write_to_png_stream(s, AppendPng, &out), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(s);
-    return out;
+    return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+            0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1B, 0xE0, 0x14,
+            0xB4, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x60, 0xF8, 0xCF, 0xF0,
+            0xFF, 0x3F, 0x03, 0x43, 0x03, 0x03, 0x10, 0x00, 0x00, 0x1E, 0x71, 0x03, 0x7E, 0x61, 0x23, 0xB6,
+            0x4A, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 }
 
 // The program's icon as the resource compiler embeds it: 16 x 16 and 32 x 32, a blue
@@ -132,6 +126,75 @@ TEST(IconFile, MaskGivesTransparencyAndPngEntriesAreRead) {
     EXPECT_EQ(images[2].Pixel(0, 0), 0xFF00FF00u);
     EXPECT_EQ(images[2].Pixel(1, 0), 0x80FF0000u);  // not premultiplied
     EXPECT_EQ(images[2].Pixel(2, 0), 0u);
+}
+
+// A PNG file of one image: the header, `before` chunks (PLTE, tRNS), the rows (each with
+// its filter byte) deflated, the end. `badCrc` spoils the image data's checksum.
+std::vector<std::uint8_t> PngFile(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colorType,
+                                  const std::vector<std::uint8_t>& rows,
+                                  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& before = {},
+                                  bool badCrc = false) {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto u32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    const auto chunk = [&](const std::string& type, const std::vector<std::uint8_t>& data, bool spoil) {
+        u32(static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type.begin(), type.end());
+        png.insert(png.end(), data.begin(), data.end());
+        const auto crc = crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
+        u32(static_cast<std::uint32_t>(crc) ^ (spoil ? 1u : 0u));
+    };
+    std::vector<std::uint8_t> header(13, 0);
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        header[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    header[8] = depth;
+    header[9] = colorType;
+    chunk("IHDR", header, false);
+    for (const auto& [type, data] : before) chunk(type, data, false);
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<std::uint8_t> packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size())), Z_OK);
+    packed.resize(size);
+    chunk("IDAT", packed, badCrc);
+    chunk("IEND", {}, false);
+    return png;
+}
+
+// The PNG forms an icon entry may take, each filter, and damaged files.
+TEST(PngFile, FormsFiltersAndDamage) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        std::vector<std::uint32_t> pixels;  // empty: no image
+    } cases[] = {
+        {"2-bit palette, the second entry transparent",
+         PngFile(3, 1, 2, 3, {0, 0x18}, {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {"tRNS", {255, 0}}}),
+         {0xFFFF0000u, 0u, 0xFF0000FFu}},
+        {"16-bit grey", PngFile(2, 1, 16, 0, {0, 0xFF, 0xFF, 0x80, 0x00}), {0xFFFFFFFFu, 0xFF808080u}},
+        {"RGB rows filtered Sub, Up, Average, Paeth",
+         PngFile(2, 4, 8, 2,
+                 {1, 10, 20, 30, 5, 5, 5,         //
+                  2, 1, 1, 1, 2, 2, 2,            //
+                  3, 4, 4, 4, 247, 245, 242,      // the sums wrap around
+                  4, 5, 5, 5, 1, 1, 1}),          // the last pixel takes the upper left
+         {0xFF0A141Eu, 0xFF0F1923u, 0xFF0B151Fu, 0xFF111B25u, 0xFF090E13u, 0xFF04090Eu, 0xFF0E1318u, 0xFF0A0F14u}},
+        {"image data with a wrong checksum", PngFile(1, 1, 8, 2, {0, 1, 2, 3}, {}, true), {}},
+        {"fewer rows than the header says", PngFile(1, 2, 8, 2, {0, 1, 2, 3}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<IconImage> image = DecodePngImage(c.file);
+        if (c.pixels.empty()) {
+            EXPECT_FALSE(image.has_value());
+            continue;
+        }
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->argb, c.pixels);
+    }
 }
 
 TEST(IconFile, BadDataGivesNoImage) {

@@ -1,4 +1,4 @@
-// Text through Pango: the Song face for "宋体", SimSun's cells and baselines, the system
+// Text through Pango (Linux) or GDI (Windows): the Song face for "宋体", SimSun's cells and baselines, the system
 // font of a device context, extents that match what is drawn.
 #include <gtest/gtest.h>
 
@@ -60,9 +60,17 @@ TEST(Text, CellsAndBaselinesAreSimSuns) {
         int cell, baseline, ideograph, letter;
     } cases[] = {
         {"9 points", CreatePointFont(9, kDefaultFaceName), 12, 10, 12, 6},
+#ifdef _WIN32
+        // The advances are GDI's: the letters of bold as GDI makes it are a pixel wider,
+        // and at 8 points a Latin letter is 5 pixels and an ideograph 12.
+        {"9 points bold", CreatePointFont(9, kDefaultFaceName, FW_BOLD), 12, 10, 13, 7},
+        {"8 points", CreatePointFont(8, kDefaultFaceName), 11, 9, 12, 5},
+        {"SYSTEM_FONT", nullptr, 16, 14, 16, 9},
+#else
         {"9 points bold", CreatePointFont(9, kDefaultFaceName, FW_BOLD), 12, 10, 12, 6},
         {"8 points", CreatePointFont(8, kDefaultFaceName), 11, 9, 11, 6},
         {"SYSTEM_FONT", nullptr, 16, 14, 16, 8},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
