@@ -36,6 +36,24 @@ bool PlainHostName(WStringView host) {
     return true;
 }
 
+// The request path as the Linux client sends it: UTF-8. WinINet would turn a wide path into
+// the ANSI code page ("??" for a Chinese name), so every byte beyond ASCII, and any blank
+// or control character, goes percent-encoded; the rest is kept as the caller wrote it.
+std::wstring RequestPath(WStringView object) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::wstring path;
+    for (const unsigned char byte : Utf16ToUtf8(object)) {
+        if (byte > 0x20 && byte < 0x7f) {
+            path += static_cast<wchar_t>(byte);
+        } else {
+            path += L'%';
+            path += static_cast<wchar_t>(kHex[byte >> 4]);
+            path += static_cast<wchar_t>(kHex[byte & 0xf]);
+        }
+    }
+    return path;
+}
+
 bool SetNumber(HINTERNET handle, DWORD option, DWORD value) {
     return InternetSetOptionW(handle, option, &value, sizeof value) != FALSE;
 }
@@ -63,7 +81,7 @@ public:
         if (connection.port() < 1 || connection.port() > 65535) return false;
         const WString host = Utf8ToUtf16(connection.host());
         if (!PlainHostName(host)) return false;
-        target_ = {secure, ToWide(host), static_cast<INTERNET_PORT>(connection.port()), L"/" + ToWide(object)};
+        target_ = {secure, ToWide(host), static_cast<INTERNET_PORT>(connection.port()), L"/" + RequestPath(object)};
         originSecure_ = secure;
         limits_ = limits;
         const InternetBounds bounds = CurrentInternetBounds();

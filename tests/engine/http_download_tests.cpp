@@ -74,6 +74,9 @@ protected:
             agent_ = req.get_header_value("User-Agent");
             res.set_content("file body", "application/octet-stream");
         });
+        server_.server().Get("/说明.txt.acm", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("a name beyond ASCII", "application/octet-stream");
+        });
         server_.server().Get("/my", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("only the part before the blank", "text/plain");
         });
@@ -183,6 +186,8 @@ TEST_F(HttpDownloadTest, UrlForms) {
         {"HTTPS://127.0.0.1:" + port + "/dir/file", "file body"},
         {"http://127.0.0.1:" + port + "/my setup.exe.acm", "only the part before the blank"},
         {"http://127.0.0.1:" + port + "/moved", "file body"},
+        // A file name beyond ASCII reaches the server as its UTF-8 bytes.
+        {"http://127.0.0.1:" + port + "/说明.txt.acm", "a name beyond ASCII"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
