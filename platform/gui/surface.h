@@ -1,6 +1,6 @@
 // The pixel buffer every window and memory bitmap draws into: 32 bits per pixel,
-// 0x00RRGGBB in native byte order (the layout of a 24-bit-depth X image and of
-// cairo's RGB24 format), rows top-down.
+// 0x00RRGGBB in native byte order (the layout of a 24-bit-depth X image, of cairo's
+// RGB24 format and of a 32-bit top-down DIB), rows top-down.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,16 @@
-// Text of the window layer through Pango and fontconfig: one font map for the
-// process, at 96 dpi, with the program's own fontconfig rules (fonts.conf: "宋体",
-// "SimSun" and "System" are AR PL UMing; bold is fontconfig's synthetic emboldening for
-// a face without a bold cut). Glyphs are antialiased in grey with fixed options, so the
-// same text gives the same pixels everywhere.
+// Text of the window layer. On Linux through Pango and fontconfig (text_render_posix.cpp):
+// one font map for the process, at 96 dpi, with the program's own fontconfig rules
+// (fonts.conf: "宋体", "SimSun" and "System" are AR PL UMing; bold is fontconfig's
+// synthetic emboldening for a face without a bold cut); glyphs are antialiased in grey
+// with fixed options, so the same text gives the same pixels everywhere. On Windows
+// through GDI (text_render_win.cpp): "宋体" with GB2312_CHARSET, "System" too, unsmoothed,
+// bold as GDI makes it.
 //
 // Lines are measured as Windows measures SimSun: a line is one cell high, the cell is
 // the em box (12 pixels at 9 points, 11 at 8), and the baseline sits where the face's
 // ascent and descent, scaled onto the cell, put it (10 pixels down in a 12-pixel cell).
-// Widths are Pango's hinted advances: 6 pixels a Latin letter and 12 an ideograph at
-// 9 points.
+// Widths are the engine's advances: 6 pixels a Latin letter and 12 an ideograph at
+// 9 points with Pango's hinting and with GDI.
 //
 // Safe to call from any thread, but not from destructors of static objects (the text
 // system is handed back at exit).
@@ -42,7 +44,8 @@ void DrawTextBlock(Surface& surface, const CRect& clip, CPoint origin, const Tex
 // = an ideograph's.
 TEXTMETRICW GetFontMetrics(const LOGFONTW* font);
 
-// The family fontconfig gives for the font (UTF-8), e.g. "AR PL UMing CN".
+// The family the system really uses for the font (UTF-8), e.g. "AR PL UMing CN": the
+// match of fontconfig, or the name table of the face GDI took.
 std::string ResolvedFamily(const LOGFONTW* font);
 
 }  // namespace halvex

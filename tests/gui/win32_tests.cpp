@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/gui/backend.h"
 #include "platform/gui/dc.h"
+#include "platform/gui/folder_chooser.h"
 #include "platform/gui/message_loop.h"
 #include "platform/gui/window.h"
 #include "platform/win_text.h"
@@ -141,6 +144,48 @@ TEST_F(Win32Test, WindowShowsTheLayersPixels) {
     EXPECT_EQ(ground, static_cast<::COLORREF>(RGB(10, 200, 30)));
     EXPECT_EQ(dot, static_cast<::COLORREF>(RGB(250, 0, 0)));
     window.DestroyWindow();
+}
+
+// The shell's folder browser is modal over the owner's window, the layer's loop runs
+// meanwhile (the owner's timer fires), and OK gives the folder chosen.
+class TimerWindow : public CWnd {
+public:
+    std::atomic<int> ticks{0};
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_TIMER) ++ticks;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(Win32Test, FolderBrowserRunsBesideTheLayersLoop) {
+    test::TempDir temp;
+    const std::filesystem::path start = temp.path() / "start";
+    std::filesystem::create_directories(start);
+    TimerWindow owner;
+    ASSERT_NE(ShowTopLevel(owner, u"Halvex Browse Owner"), nullptr);
+    const auto ownerWindow = static_cast<::HWND>(NativeWindowOf(owner.m_hWnd));
+    std::thread driver([&] {
+        // The browser is the dialog owned by the owner's window (other test programs on
+        // the same desktop may show dialogs of their own).
+        ::HWND browser = nullptr;
+        EXPECT_TRUE(test::WaitUntil([&] {
+            for (::HWND w = nullptr; (w = ::FindWindowExW(nullptr, w, L"#32770", nullptr)) != nullptr;)
+                if (::GetWindow(w, GW_OWNER) == ownerWindow) browser = w;
+            return browser != nullptr;
+        }));
+        if (!browser) return;
+        const int before = owner.ticks;
+        EXPECT_TRUE(test::WaitUntil([&] { return owner.ticks > before + 2; }));
+        ::PostMessageW(browser, WM_COMMAND, IDOK, 0);
+    });
+    owner.SetTimer(1, 20, nullptr);
+    const std::optional<WString> chosen = BrowseForFolder(owner.m_hWnd, u"Choose", start.string());
+    driver.join();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(ToWide(*chosen))));
+    owner.DestroyWindow();
 }
 
 }  // namespace
