@@ -246,7 +246,8 @@ def case_typical_run(s):
         "templates/letter.txt": os.path.join(s.args.source, "demo", "plugins", "office", "templates", "letter.txt"),
         "bin/officectl.dll": s.signed(s.args.com_server, "officectl.dll"),
     })
-    wizard = s.source("wizard", {"setup.exe": s.signed(s.args.setup_program, "setup.exe"), "wizard.txt": b"wizard\n"})
+    wizard = s.source("wizard", {"setup.exe": s.signed(s.args.setup_program, "setup.exe"), "wizard.txt": b"wizard\n",
+                                 "说明.txt": b"a name beyond the ANSI code page\n"})
     rogue = s.source("rogue", {"setup.exe": s.args.setup_program})
     s.catalogue(
         e2e.Plugin("office", office, version="2.1.0", install=1, update=1, type_=2, register=["bin/officectl.dll"],
@@ -273,7 +274,7 @@ def case_typical_run(s):
     check(e2e.log_has(messages, "the activex(rogue) update failed"), "the unsigned plug-in did not fail")
     check(e2e.log_has(messages, "run failed!"), "the unsigned setup program was not refused")
     for key, relative in (("office", "bin/officectl.dll"), ("office", "readme.txt"), ("office", "templates/letter.txt"),
-                          ("wizard", "setup.exe"), ("wizard", "wizard.txt")):
+                          ("wizard", "setup.exe"), ("wizard", "wizard.txt"), ("wizard", "说明.txt")):
         check(os.path.isfile(s.installed(key, relative)), "not installed: %s\\%s" % (key, relative))
 
     versions = {key: s.prefix.reg_value(PLUGIN_KEY + "\\" + key, "version") for key in ("office", "wizard", "rogue")}
