@@ -146,12 +146,7 @@ constexpr char kSelfSignedTrustedByWineOnly[] =
 
 WString WindowsPath(const fs::path& path) { return FromWide(path.wstring()); }
 
-// The folder of the running test program.
-fs::path ProgramFolder() {
-    std::wstring buffer(32768, L'\0');
-    buffer.resize(GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
-    return fs::path(buffer).parent_path();
-}
+using test::ProgramFolder;
 
 // The files signed when the tests were built (beside the test program, in "signing"),
 // checked as copies in a temporary folder against a publisher list of their own.

@@ -102,6 +102,9 @@ bool WaitUntil(const std::function<bool()>& condition,
 // has skip there, saying so.
 bool RunningUnderWine();
 
+// The folder of the running test program, where the build puts what its tests read.
+std::filesystem::path ProgramFolder();
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 

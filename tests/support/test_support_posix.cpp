@@ -55,6 +55,8 @@ PrivateRegistry::~PrivateRegistry() = default;
 
 bool RunningUnderWine() { return false; }
 
+std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
     std::error_code ec;
     std::filesystem::create_directory_symlink(target, link, ec);

@@ -53,6 +53,25 @@ bool MakeRootKey(const std::wstring& path) {
     return true;
 }
 
+// The machine's keys the system itself reads in the test process: WinVerifyTrust finds its
+// trust providers below HKEY_LOCAL_MACHINE, so without them no code signature verifies.
+bool CopySystemKeys(const std::wstring& machineKey) {
+    for (const wchar_t* name : {L"SOFTWARE\\Microsoft\\Cryptography"}) {
+        HKEY source = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, name, 0, KEY_READ, &source) != ERROR_SUCCESS) continue;
+        HKEY target = nullptr;
+        LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, (machineKey + L"\\" + name).c_str(), 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &target, nullptr);
+        if (status == ERROR_SUCCESS) {
+            status = RegCopyTreeW(source, nullptr, target);
+            RegCloseKey(target);
+        }
+        RegCloseKey(source);
+        if (status != ERROR_SUCCESS) return false;
+    }
+    return true;
+}
+
 bool Override(HKEY root, const std::wstring& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
@@ -73,7 +92,8 @@ PrivateRegistry::PrivateRegistry() {
     base_ = L"Software\\HalvexTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(random());
     const std::wstring machineKey = base_ + L"\\machine";
     const std::wstring userKey = base_ + L"\\user";
-    if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) || !Override(HKEY_LOCAL_MACHINE, machineKey) ||
+    if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) || !CopySystemKeys(machineKey) ||
+        !Override(HKEY_LOCAL_MACHINE, machineKey) ||
         !Override(HKEY_CURRENT_USER, userKey)) {
         --g_privateRegistries;
         throw std::runtime_error("cannot make a private registry");
@@ -90,6 +110,12 @@ PrivateRegistry::~PrivateRegistry() {
 bool RunningUnderWine() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::filesystem::path ProgramFolder() {
+    std::wstring buffer(32768, L'\0');
+    buffer.resize(GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
+    return std::filesystem::path(buffer).parent_path();
 }
 
 // The C++ library of mingw-w64 makes no symbolic links; the system call does. Wine 8
