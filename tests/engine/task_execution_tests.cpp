@@ -797,14 +797,21 @@ TEST_F(InstallTest, RegistrationParametersComeFromTheCheckedFileAlone) {
 // A COM server is registered by its path, so nobody else may be able to change what that
 // path names: the file or a folder on the way is a link, or writable by others: refused.
 TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the cases change POSIX file modes and links; the Windows form reads access lists instead";
-#endif
     struct Case {
         const char* what;
         std::function<void(const fs::path& app)> tamper;
         bool accepted;
     };
+#ifdef _WIN32
+    // Windows files have no mode bits: their access lists say who may change them.
+    const std::vector<Case> cases{
+        {"file others may change", [](const fs::path& app) { EXPECT_TRUE(test::GrantEveryoneChange(app / "bin/x.dll")); },
+         false},
+        {"folder others may change", [](const fs::path& app) { EXPECT_TRUE(test::GrantEveryoneChange(app / "bin")); },
+         false},
+        {"as installed", [](const fs::path&) {}, true},
+    };
+#else
     const std::vector<Case> cases{
         {"file writable by its group",
          [](const fs::path& app) { fs::permissions(app / "bin/x.dll", fs::perms::group_write, fs::perm_options::add); },
@@ -825,8 +832,11 @@ TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
          false},
         {"as installed", [](const fs::path&) {}, true},
     };
+#endif
     StartServer();
-    Package("c").Add({.relative = "bin/x.dll", .content = "COM", .action = "action=regsvr32 /s @filename@", .sign = true})
+    Package("c")
+        .Add({.relative = "bin/x.dll", .content = test::ComServer("COM"), .action = "action=regsvr32 /s @filename@",
+              .sign = true})
         .Write();
     for (const Case& c : cases) {
         fs::remove_all(App("c"));
@@ -837,12 +847,12 @@ TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
         LogOpen(WindowsPathOf(root_ / c.what));
         EXPECT_EQ(c.accepted, engine.RegisterFiles()) << c.what;
         const std::vector<std::string> log = LogMessages(root_ / c.what);
-        EXPECT_EQ(!c.accepted, std::count(log.begin(), log.end(), "file(C:\\Apps\\c\\bin\\x.dll) run failed!") == 1)
+        EXPECT_EQ(!c.accepted, std::count(log.begin(), log.end(), "file(" + AppsText() + "\\c\\bin\\x.dll) run failed!") == 1)
             << c.what;
     }
     ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Apps\\c\\bin\\x.dll"}, Registrations());
+    EXPECT_EQ(std::vector<std::string>{Registration("/s", AppsText() + "\\c\\bin\\x.dll")}, Registrations());
 }
 
 // An allocation failure inside the install fails that plug-in and reaches no further.

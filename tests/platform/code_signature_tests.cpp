@@ -287,28 +287,7 @@ TEST_F(AuthenticodeTest, TheOpenFileStaysTheCheckedFile) {
     }
 }
 
-// Grants everyone the right to change the file or folder at `path`, beside what its
-// access list already allows.
-bool GrantEveryoneChange(const fs::path& path) {
-    PACL old = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    wchar_t everyone[] = L"EVERYONE";
-    EXPLICIT_ACCESSW access{};
-    access.grfAccessPermissions = FILE_GENERIC_WRITE | DELETE;
-    access.grfAccessMode = GRANT_ACCESS;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    access.Trustee.ptstrName = everyone;
-    PACL changed = nullptr;
-    bool done = SetEntriesInAclW(1, &access, old, &changed) == ERROR_SUCCESS &&
-                SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                      nullptr, nullptr, changed, nullptr) == ERROR_SUCCESS;
-    LocalFree(changed);
-    LocalFree(descriptor);
-    return done;
-}
+using test::GrantEveryoneChange;
 
 TEST(CodeFilePrivacy, OnlyTheUserAndTheSystemMayChangeWhatIsRegistered) {
     // A server at ROOT\plugin\bin\control.dll; the folder, file or root named by

@@ -112,4 +112,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // may refuse a user without the right); false when the system makes none.
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
 
+#ifdef _WIN32
+// Grants everyone the right to change the file or folder at `path`, beside what its
+// access list already allows; false when the system refuses.
+bool GrantEveryoneChange(const std::filesystem::path& path);
+#endif
+
 }  // namespace halvex::test
