@@ -53,7 +53,8 @@ public:
 class InstallTest : public ::testing::Test {
 protected:
     InstallTest()
-        : root_(settings_.root().path()),
+        : settings_(test::MachineKeys::Cryptography),
+          root_(settings_.root().path()),
           apps_(test::InstallFolder(root_, "Apps")),
           work_(test::InstallFolder(root_, "work")),
           offline_(test::InstallFolder(root_, "offline")),

@@ -50,7 +50,7 @@ std::uint64_t ScopedTmpfs::used() const {
     return static_cast<std::uint64_t>(disk.f_blocks - disk.f_bfree) * disk.f_frsize;
 }
 
-PrivateRegistry::PrivateRegistry() = default;
+PrivateRegistry::PrivateRegistry(MachineKeys) {}
 PrivateRegistry::~PrivateRegistry() = default;
 
 bool RunningUnderWine() { return false; }

@@ -54,23 +54,21 @@ bool MakeRootKey(const std::wstring& path) {
     return true;
 }
 
-// The machine's keys the system itself reads in the test process: WinVerifyTrust finds its
-// trust providers below HKEY_LOCAL_MACHINE, so without them no code signature verifies.
-bool CopySystemKeys(const std::wstring& machineKey) {
-    for (const wchar_t* name : {L"SOFTWARE\\Microsoft\\Cryptography"}) {
-        HKEY source = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, name, 0, KEY_READ, &source) != ERROR_SUCCESS) continue;
-        HKEY target = nullptr;
-        LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, (machineKey + L"\\" + name).c_str(), 0, nullptr,
-                                         REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &target, nullptr);
-        if (status == ERROR_SUCCESS) {
-            status = RegCopyTreeW(source, nullptr, target);
-            RegCloseKey(target);
-        }
-        RegCloseKey(source);
-        if (status != ERROR_SUCCESS) return false;
+// WinVerifyTrust finds its trust providers below HKEY_LOCAL_MACHINE, so without this key
+// in the private machine's registry no code signature verifies in the test process.
+bool CopyCryptographyKey(const std::wstring& machineKey) {
+    constexpr wchar_t kName[] = L"SOFTWARE\\Microsoft\\Cryptography";
+    HKEY source = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kName, 0, KEY_READ, &source) != ERROR_SUCCESS) return false;
+    HKEY target = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, (machineKey + L"\\" + kName).c_str(), 0, nullptr,
+                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &target, nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = RegCopyTreeW(source, nullptr, target);
+        RegCloseKey(target);
     }
-    return true;
+    RegCloseKey(source);
+    return status == ERROR_SUCCESS;
 }
 
 bool Override(HKEY root, const std::wstring& path) {
@@ -87,13 +85,14 @@ int g_privateRegistries = 0;
 
 }  // namespace
 
-PrivateRegistry::PrivateRegistry() {
+PrivateRegistry::PrivateRegistry(MachineKeys keys) {
     if (g_privateRegistries++ > 0) return;
     std::random_device random;
     base_ = L"Software\\HalvexTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(random());
     const std::wstring machineKey = base_ + L"\\machine";
     const std::wstring userKey = base_ + L"\\user";
-    if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) || !CopySystemKeys(machineKey) ||
+    if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) ||
+        (keys == MachineKeys::Cryptography && !CopyCryptographyKey(machineKey)) ||
         !Override(HKEY_LOCAL_MACHINE, machineKey) ||
         !Override(HKEY_CURRENT_USER, userKey)) {
         --g_privateRegistries;
