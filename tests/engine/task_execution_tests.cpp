@@ -603,7 +603,8 @@ TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
 // at the name the copy used to be written under is not touched.
 TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the cases plant symbolic links, which Wine does not make";
+    GTEST_SKIP() << "the cases plant symbolic links, which Wine does not make and Windows makes only for "
+                    "users with the right to";
 #endif
     StartServer();
     Package("sample")
