@@ -1,7 +1,9 @@
 // Pieces of the install tests: a minisign key pair trusted through HALVEX_TRUSTED_KEYS,
 // a builder of plug-in package folders (manifest, ".acm" archives, signatures), a
 // progress window that records its messages, a stand-in for the registration program,
-// and the run log read back as messages.
+// and the run log read back as messages. In the Windows form a program's signature lies
+// inside it (Authenticode, made when the tests were built), so the programs come signed
+// from the build and nothing is signed at test time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +34,24 @@ inline void MakeExecutable(const fs::path& path) {
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
+#ifdef _WIN32
+// The signatures lie inside the programs, signed when the tests were built: here there is
+// no key to make and no file beside a program to write.
+class TestSigner {
+public:
+    TestSigner(const fs::path&, const fs::path&) {}
+    void Sign(const fs::path&, bool = false) const {}
+};
+
+// The bytes of the build's signed copies (beside the test binary in "signing"): `kind` is
+// "setup" (the stand-in program) or "com" (the COM server), `who` "publisher" (pinned in
+// trusted-publishers.txt), "stranger" (signed, not pinned) or "unsigned".
+inline std::string SignedBytes(const char* kind, const std::string& who) {
+    const fs::path file = ProgramFolder() / "signing" / kind / (who == "unsigned" ? who + ".exe" : who + "-signed.exe");
+    EXPECT_TRUE(fs::exists(file)) << "not built: " << file;
+    return ReadFile(file);
+}
+#else
 // A fresh minisign key pair whose public key lies in the trusted-keys folder.
 class TestSigner {
 public:
@@ -52,6 +72,41 @@ public:
 private:
     fs::path secretKey_;
 };
+
+#endif
+
+// A folder the installs go to or work in, as the Windows path "C:\NAME". On Windows drive
+// C is the system's own, shared by the test processes running side by side, so there the
+// folder lies in the test's temporary folder `root`.
+inline WString InstallFolder([[maybe_unused]] const fs::path& root, const std::string& name) {
+#ifdef _WIN32
+    return WindowsPathOf(root / name);
+#else
+    return u"C:\\" + Utf8ToUtf16(name);
+#endif
+}
+
+// A setup program's name from its stem: a shell script on Linux, a program on Windows.
+inline std::string Exe(const std::string& stem) {
+#ifdef _WIN32
+    return stem + ".exe";
+#else
+    return stem + ".sh";
+#endif
+}
+
+// The bytes of a setup program (see kSetupScript) and of a COM server: on Linux the
+// script and `linuxBytes`, signed by the package when its file says so; on Windows the
+// build's copies signed by `who`.
+inline std::string SetupProgram([[maybe_unused]] const std::string& who = "publisher");
+inline std::string ComServer([[maybe_unused]] const std::string& linuxBytes,
+                             [[maybe_unused]] const std::string& who = "publisher") {
+#ifdef _WIN32
+    return SignedBytes("com", who);
+#else
+    return linuxBytes;
+#endif
+}
 
 // One plug-in package folder: FOLDER/KEY/Update.ini and one ".acm" archive per file, at
 // the file's relative path. The same folder serves an HTTP server and offline mode.
@@ -99,10 +154,12 @@ public:
                     fs::copy_file(other.string() + ".minisig", source.string() + ".minisig",
                                   fs::copy_options::overwrite_existing);
                 }
+#ifndef _WIN32
                 // The signature goes where its file goes.
                 const bool system32 = file.action.find("@system32@") != std::string::npos;
                 manifest += Pack(file.relative + ".minisig", fs::path(source.string() + ".minisig"), "", false,
                                  system32 ? "action=@system32@" : "action=");
+#endif
             }
         }
         WriteFile(folder_ / "Update.ini", manifest);
@@ -176,11 +233,20 @@ inline std::vector<std::string> LogMessages(const fs::path& logFile) {
 }
 
 // A setup program: writes its working folder and then each argument, one a line, to
-// $SETUP_RECORD (the file appears only once the program is done).
+// $SETUP_RECORD (the file appears only once the program is done). The Windows form's
+// stand-in program does the same, and ends with the exit code in $SETUP_EXIT_CODE.
 inline const char kSetupScript[] =
     "#!/bin/sh\n"
     "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$SETUP_RECORD.tmp\"\n"
     "mv \"$SETUP_RECORD.tmp\" \"$SETUP_RECORD\"\n";
+
+inline std::string SetupProgram([[maybe_unused]] const std::string& who) {
+#ifdef _WIN32
+    return SignedBytes("setup", who);
+#else
+    return kSetupScript;
+#endif
+}
 
 // The registration program: appends its arguments, tab-separated, as one line to
 // $REGSVR32_RECORD.

@@ -20,10 +20,13 @@ enum class Manifest { Current, Outdated, FetchFails };
 
 class RowTest : public ::testing::Test {
 protected:
-    RowTest() : root_(settings_.root().path()) {}
+    RowTest()
+        : root_(settings_.root().path()),
+          apps_(test::InstallFolder(root_, "Apps")),
+          work_(test::InstallFolder(root_, "work")) {}
 
     void SetUp() override {
-        LogOpen(FromPosixPath((root_ / "halvexupdate.log").string()));
+        LogOpen(WindowsPathOf(root_ / "halvexupdate.log"));
         fs::create_directories(root_ / "server");
         server_.server().set_mount_point("/plugins", (root_ / "server").string());
         server_.server().set_mount_point("/autoinstall", (root_ / "server").string());
@@ -43,13 +46,15 @@ protected:
         test::PackageBuilder(root_ / "server" / key, root_ / "staging" / key, nullptr)
             .Add({.relative = "f.txt", .content = "v2", .action = "action="})
             .Write();
-        WriteFile(settings_.driveC() / "Apps" / key / "f.txt", manifest == Manifest::Current ? "v2" : "v1");
+        WriteFile(FileSystemPath(apps_ + u"\\" + Utf8ToUtf16(key)) / "f.txt", manifest == Manifest::Current ? "v2" : "v1");
     }
 
     WString Base() const { return Utf8ToUtf16(server_.Url("/plugins")); }
 
     test::IsolatedSettings settings_;
     fs::path root_;
+    WString apps_;  // see test::InstallFolder
+    WString work_;
     test::TestHttpServer server_;
 };
 
@@ -85,7 +90,7 @@ TEST_F(RowTest, VersionsManifestAndCatalogueDecideTheRow) {
         CActivexRowState row;
         row.SetLanguage(u"zh_CN");
         row.SetInfo(false, Utf8ToUtf16(key), u"Name", u"Text", u"2.0", c.install, c.update, 0, c.installed);
-        row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+        row.SetPaths(Base(), work_, apps_, u"");
         EXPECT_EQ(c.needsUpdate, row.needsUpdate) << c.what;
         EXPECT_EQ(c.mandatory, row.mandatory) << c.what;
         EXPECT_EQ(c.unavailable, row.unavailable) << c.what;
@@ -95,7 +100,7 @@ TEST_F(RowTest, VersionsManifestAndCatalogueDecideTheRow) {
         EXPECT_EQ(c.mandatory == 0, look.checkBoxEnabled) << c.what;
         EXPECT_TRUE(look.checkBoxBoxDrawn) << c.what;
         EXPECT_TRUE(look.installButtonEnabled) << c.what;
-        EXPECT_EQ(u"C:\\Apps\\" + Utf8ToUtf16(key), row.appDir) << c.what;
+        EXPECT_EQ(apps_ + u"\\" + Utf8ToUtf16(key), row.appDir) << c.what;
         EXPECT_EQ(c.manifest == Manifest::Outdated ? 1 : 0, row.TaskCount()) << c.what;
     }
 }
@@ -121,7 +126,7 @@ TEST_F(RowTest, DownloadRootOfTheRow) {
     for (const Case& c : cases) {
         CActivexRowState row;
         row.SetInfo(c.offline, Utf8ToUtf16(c.key), u"n", u"", u"1", 2, 2, 0, false);
-        row.SetPaths(Utf8ToUtf16(c.base), u"C:\\work", u"C:\\Apps", u"");
+        row.SetPaths(Utf8ToUtf16(c.base), work_, apps_, u"");
         EXPECT_EQ(c.root, Utf16ToUtf8(row.downloadRoot)) << c.what;
         ASSERT_NE(nullptr, row.engine) << c.what;
         EXPECT_EQ(row.downloadRoot, row.engine->downloadRoot) << c.what;
@@ -129,12 +134,16 @@ TEST_F(RowTest, DownloadRootOfTheRow) {
     // The cut root is where the manifest is found.
     CActivexRowState row;
     row.SetInfo(false, u"quillo", u"n", u"", u"1", 2, 2, 0, false);
-    row.SetPaths(Utf8ToUtf16(server + "/autoinstall/any/thing"), u"C:\\work", u"C:\\Apps", u"");
+    row.SetPaths(Utf8ToUtf16(server + "/autoinstall/any/thing"), work_, apps_, u"");
     EXPECT_EQ(0u, row.unavailable);
     EXPECT_EQ(1, row.TaskCount());
 }
 
 TEST_F(RowTest, RowNeedingAdministratorRightsWithoutThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the machine's registry is made unwritable through a setting of the Linux form; "
+                    "under Wine HKEY_LOCAL_MACHINE always opens for writing";
+#endif
     WriteFile(root_ / "not-a-folder", "");
     test::ScopedEnv machine("HALVEX_MACHINE_REGISTRY", (root_ / "not-a-folder" / "machine.db").string());
     ASSERT_FALSE(HasAdminRights());
@@ -144,7 +153,7 @@ TEST_F(RowTest, RowNeedingAdministratorRightsWithoutThem) {
     Publish("dog", Manifest::Outdated);
     CActivexRowState row;
     row.SetInfo(false, u"dog", u"Dog", u"", u"1", 1, 1, 1, false);
-    row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    row.SetPaths(Base(), work_, apps_, u"");
     EXPECT_EQ(1u, row.unavailable);
     EXPECT_EQ(nullptr, row.engine);
     EXPECT_EQ(0, row.TaskCount());
@@ -166,7 +175,7 @@ TEST_F(RowTest, RowNeedingAdministratorRightsWithoutThem) {
     // A row of another type is prepared as usual.
     CActivexRowState other;
     other.SetInfo(false, u"dog", u"Dog", u"", u"1", 2, 2, 0, false);
-    other.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    other.SetPaths(Base(), work_, apps_, u"");
     EXPECT_EQ(0u, other.unavailable);
     EXPECT_EQ(1, other.TaskCount());
 }
@@ -177,7 +186,7 @@ TEST_F(RowTest, LabelsFromTheLanguageTexts) {
     auto row = [&](const char16_t* key, bool installed, const char16_t* catalogue) {
         auto r = std::make_unique<CActivexRowState>();
         r->SetInfo(false, key, u"n", u"", catalogue, 2, 2, 0, installed);
-        r->SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+        r->SetPaths(Base(), work_, apps_, u"");
         return r;
     };
     ASSERT_TRUE(CRegistry::Instance()->WriteVersion(u"quillo", u"1"));
@@ -187,7 +196,7 @@ TEST_F(RowTest, LabelsFromTheLanguageTexts) {
     WriteFile(settings_.driveC() / "language.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language><zh_CN><install>Install</install>"
               "<update>Update</update><installed>Installed</installed></zh_CN></language>\n");
-    ASSERT_NE(nullptr, CLanguage::Create(u"C:\\language.xml"));
+    ASSERT_NE(nullptr, CLanguage::Create(WindowsPathOf(settings_.driveC() / "language.xml")));
     ASSERT_TRUE(CLanguage::Instance()->SelectSection(u"zh_CN"));
     EXPECT_EQ(u"Install", row(u"office", false, u"2")->InitialAppearance().label);
     EXPECT_EQ(u"Update", row(u"office", true, u"2")->InitialAppearance().label);
@@ -212,7 +221,7 @@ TEST_F(RowTest, AppliesTheInitialAppearanceToTheControls) {
     Controls controls;
     row.SetControls(&controls);
     row.SetInfo(false, u"office", u"n", u"", u"2", 1, 2, 0, false);
-    row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    row.SetPaths(Base(), work_, apps_, u"");
     row.ApplyInitialAppearance();
     EXPECT_EQ("ticked check-box button+ label:安装 ", controls.calls);
 }

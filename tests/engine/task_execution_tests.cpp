@@ -1,10 +1,12 @@
 // Installing plug-ins from a real HTTP server on 127.0.0.1 and from an offline folder:
 // download, unpack, check, copy, run and register, and what each failure leaves behind.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -51,16 +53,23 @@ public:
 class InstallTest : public ::testing::Test {
 protected:
     InstallTest()
-        : root_(settings_.root().path()),
+        : settings_(test::MachineKeys::Cryptography),
+          root_(settings_.root().path()),
+          apps_(test::InstallFolder(root_, "Apps")),
+          work_(test::InstallFolder(root_, "work")),
+          offline_(test::InstallFolder(root_, "offline")),
           signer_(root_ / "keys", root_ / "trusted-keys"),
           setupRecord_("SETUP_RECORD", (root_ / "setup.record").string()),
           regsvr32Record_("REGSVR32_RECORD", (root_ / "regsvr32.record").string()),
           regsvr32_("HALVEX_REGSVR32", (root_ / "regsvr32.sh").string()) {}
 
     void SetUp() override {
-        LogOpen(FromPosixPath((root_ / "halvexupdate.log").string()));
+        LogOpen(WindowsPathOf(root_ / "halvexupdate.log"));
+#ifndef _WIN32
+        // Windows starts its own regsvr32.exe, which loads the test's COM server.
         WriteFile(root_ / "regsvr32.sh", test::kRegsvr32Script);
         test::MakeExecutable(root_ / "regsvr32.sh");
+#endif
         ASSERT_TRUE(CRegistry::Instance()->CreateKey());
     }
 
@@ -85,20 +94,22 @@ protected:
 
     PackageBuilder Package(const std::string& key) { return PackageBuilder(root_ / "server" / key, root_ / "staging" / key, &signer_); }
     PackageBuilder OfflinePackage(const std::string& key) {
-        return PackageBuilder(settings_.driveC() / "offline" / key, root_ / "staging" / key, &signer_);
+        return PackageBuilder(FileSystemPath(offline_) / key, root_ / "staging" / key, &signer_);
     }
 
     WString Base() const { return Utf8ToUtf16(server_.Url("/plugins")); }
 
     // An engine of the plug-in `key`, its manifest fetched and parsed.
     void Prepare(CUpdateEngine& engine, const std::string& key) {
-        engine.Setup(false, Base() + u"/" + Utf8ToUtf16(key), u"C:\\Apps\\" + Utf8ToUtf16(key), u"C:\\work", u"/im");
+        engine.Setup(false, Base() + u"/" + Utf8ToUtf16(key), apps_ + u"\\" + Utf8ToUtf16(key), work_, u"/im");
         ASSERT_TRUE(engine.FetchManifest());
         ASSERT_TRUE(engine.ParseManifest());
     }
 
-    fs::path App(const std::string& key) const { return settings_.driveC() / "Apps" / key; }
-    fs::path Posix(WStringView windowsPath) const { return ToPosixPath(windowsPath); }
+    fs::path App(const std::string& key) const { return FileSystemPath(apps_ + u"\\" + Utf8ToUtf16(key)); }
+    // The installs' folder as the log and the registration record write it.
+    std::string AppsText() const { return Utf16ToUtf8(apps_); }
+    fs::path Posix(WStringView windowsPath) const { return FileSystemPath(windowsPath); }
 
     std::vector<std::string> Log() const { return LogMessages(root_ / "halvexupdate.log"); }
     bool Logged(const std::string& message) const {
@@ -117,9 +128,27 @@ protected:
 
     std::string SetupRecord() const { return ReadFile(root_ / "setup.record"); }
     std::vector<std::string> Registrations() const { return Lines(ReadFile(root_ / "regsvr32.record")); }
+    // The line a registration with `switches` ("/s", "/U /n", or none) of the COM server
+    // at `path` leaves in the record: the stand-in for the registration program writes
+    // its arguments; on Windows the COM server writes the entry point regsvr32.exe called
+    // and its own path.
+    static std::string Registration(const std::string& switches, const std::string& path) {
+#ifdef _WIN32
+        return (switches.find("/U") != std::string::npos ? "DllUnregisterServer\t" : "DllRegisterServer\t") + path;
+#else
+        std::string line = switches;
+        for (char& c : line)
+            if (c == ' ') c = '\t';
+        return line.empty() ? path : line + "\t" + path;
+#endif
+    }
 
     test::IsolatedSettings settings_;
     fs::path root_;
+    // Where the installs go and work (see test::InstallFolder).
+    WString apps_;
+    WString work_;
+    WString offline_;
     test::TestSigner signer_;
     test::ScopedEnv setupRecord_;
     test::ScopedEnv regsvr32Record_;
@@ -138,6 +167,13 @@ std::vector<std::string> Partials(const fs::path& folder) {
     return names;
 }
 
+// The tasks of a signed file: the file and, on Linux, its signature file beside it.
+#ifdef _WIN32
+constexpr int kTasksPerSignedFile = 1;
+#else
+constexpr int kTasksPerSignedFile = 2;
+#endif
+
 std::vector<UINT> Stages(int tasks) {
     std::vector<UINT> stages;
     for (UINT message : {WM_PROGRESS_DOWNLOAD, WM_PROGRESS_UNCOMPRESS, WM_PROGRESS_COPY})
@@ -147,10 +183,13 @@ std::vector<UINT> Stages(int tasks) {
 
 TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
     StartServer();
+    const std::string com = test::ComServer("COM server 2");
+    const std::string setup = test::SetupProgram();
+    const std::string setupName = test::Exe("my setup");
     Package("sample")
-        .Add({.relative = "bin/sample.dll", .content = "COM server 2", .action = "action=regsvr32 /s @filename@",
+        .Add({.relative = "bin/sample.dll", .content = com, .action = "action=regsvr32 /s @filename@",
               .sign = true, .legacySignature = true})
-        .Add({.relative = "my setup.sh", .content = test::kSetupScript, .action = "action=@filename@ /quiet /server:IP false",
+        .Add({.relative = setupName, .content = setup, .action = "action=@filename@ /quiet /server:IP false",
               .sign = true})
         .Add({.relative = "docs/deep/readme.txt", .content = "new readme", .action = "action="})
         .Write();
@@ -160,18 +199,21 @@ TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
     RecordingControls controls;
     row->SetControls(&controls);
     row->SetInfo(false, u"sample", u"Sample", u"A sample", u"2.0", 2, 2, 0, false);
-    row->SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"/im");
+    row->SetPaths(Base(), work_, apps_, u"/im");
     ASSERT_EQ(0u, row->unavailable);
-    ASSERT_EQ(5, row->TaskCount());
+    const int tasks = 2 * kTasksPerSignedFile + 1;
+    ASSERT_EQ(tasks, row->TaskCount());
     const fs::path tempDir = Posix(row->engine->tempDir);
 
     RecordingProgress progress;
     ASSERT_TRUE(row->InstallPlugin(&progress));
 
     // Files in place, the old one replaced.
-    EXPECT_EQ("COM server 2", ReadFile(App("sample") / "bin/sample.dll"));
+    EXPECT_EQ(com, ReadFile(App("sample") / "bin/sample.dll"));
+#ifndef _WIN32
     EXPECT_TRUE(fs::exists(App("sample") / "bin/sample.dll.minisig"));
-    EXPECT_EQ(test::kSetupScript, ReadFile(App("sample") / "my setup.sh"));
+#endif
+    EXPECT_EQ(setup, ReadFile(App("sample") / setupName));
     EXPECT_EQ("new readme", ReadFile(App("sample") / "docs/deep/readme.txt"));
     EXPECT_FALSE(fs::exists(App("sample") / "docs/deep/readme.txt.partial"));
     // The setup program ran in the plug-in's folder, its parameters edited, and was
@@ -180,11 +222,11 @@ TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
               SetupRecord());
     // The COM server was handed to the registration program (not waited for).
     ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
-    EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Apps\\sample\\bin\\sample.dll"}, Registrations());
+    EXPECT_EQ(std::vector<std::string>{Registration("/s", AppsText() + "\\sample\\bin\\sample.dll")}, Registrations());
 
     // Messages, registry record and the row's new state.
     std::vector<UINT> expected{WM_PROGRESS_PLUGIN};
-    for (UINT m : Stages(5)) expected.push_back(m);
+    for (UINT m : Stages(tasks)) expected.push_back(m);
     expected.push_back(WM_PROGRESS_RUN);
     expected.push_back(WM_PROGRESS_DONE);
     EXPECT_EQ(expected, progress.messages);
@@ -207,21 +249,22 @@ TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
 }
 
 TEST_F(InstallTest, InstallsOfflineFromThePackageFolder) {
+    const std::string com = test::ComServer("COM server");
     OfflinePackage("sample")
-        .Add({.relative = "bin/sample.dll", .content = "COM server", .action = "action=regsvr32 @filename@", .sign = true})
-        .Add({.relative = "tools/setup.sh", .content = test::kSetupScript, .action = "action=@filename@ /offline",
+        .Add({.relative = "bin/sample.dll", .content = com, .action = "action=regsvr32 @filename@", .sign = true})
+        .Add({.relative = "tools/" + test::Exe("setup"), .content = test::SetupProgram(), .action = "action=@filename@ /offline",
               .sign = true})
         .Write();
     CActivexRowState row;
     row.SetInfo(true, u"sample", u"Sample", u"", u"1.5", 1, 1, 0, false);
-    row.SetPaths(u"C:\\offline\\", u"C:\\work", u"C:\\Apps", u"/im");
-    EXPECT_EQ(u"C:\\offline\\sample", row.downloadRoot);
-    ASSERT_EQ(4, row.TaskCount());
+    row.SetPaths(offline_ + u"\\", work_, apps_, u"/im");
+    EXPECT_EQ(offline_ + u"\\sample", row.downloadRoot);
+    ASSERT_EQ(2 * kTasksPerSignedFile, row.TaskCount());
     ASSERT_TRUE(row.InstallPlugin(nullptr));
-    EXPECT_EQ("COM server", ReadFile(App("sample") / "bin/sample.dll"));
+    EXPECT_EQ(com, ReadFile(App("sample") / "bin/sample.dll"));
     EXPECT_EQ(App("sample").string() + "\n/offline\n", SetupRecord());
     ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
-    EXPECT_EQ(std::vector<std::string>{"C:\\Apps\\sample\\bin\\sample.dll"}, Registrations());
+    EXPECT_EQ(std::vector<std::string>{Registration("", AppsText() + "\\sample\\bin\\sample.dll")}, Registrations());
     WString recorded;
     EXPECT_TRUE(CRegistry::Instance()->ReadVersion(u"sample", recorded));
     EXPECT_EQ(u"1.5", recorded);
@@ -229,34 +272,45 @@ TEST_F(InstallTest, InstallsOfflineFromThePackageFolder) {
 
 TEST_F(InstallTest, LogOfASuccessfulInstall) {
     StartServer();
+    const std::string setup = test::Exe("setup");
     Package("tool")
-        .Add({.relative = "bin/setup.sh", .content = test::kSetupScript, .action = "action=@filename@ true", .sign = true})
+        .Add({.relative = "bin/" + setup, .content = test::SetupProgram(), .action = "action=@filename@ true", .sign = true})
         .Write();
     CActivexRowState row;
     row.SetInfo(false, u"tool", u"Tool", u"", u"1", 2, 2, 0, false);
-    row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    row.SetPaths(Base(), work_, apps_, u"");
     ASSERT_TRUE(row.InstallPlugin(nullptr));
-    const std::vector<std::string> expected{
+    const std::string folder = "dest_dir = \"" + AppsText() + "\\tool\\bin\\\"";
+    std::vector<std::string> expected{
         " begin to update the activex(tool)",
-        "begin to download file(setup.sh)",
-        "file(setup.sh) download success!",
+        "begin to download file(" + setup + ")",
+        "file(" + setup + ") download success!",
+#ifndef _WIN32
         "begin to download file(setup.sh.minisig)",
         "file(setup.sh.minisig) download success!",
-        "begin to uncompress the file(setup.sh)",
-        "file(setup.sh) uncompress success",
+#endif
+        "begin to uncompress the file(" + setup + ")",
+        "file(" + setup + ") uncompress success",
+#ifndef _WIN32
         "begin to uncompress the file(setup.sh.minisig)",
         "file(setup.sh.minisig) uncompress success",
-        "begin to copy the file(setup.sh)，dest_dir = \"C:\\Apps\\tool\\bin\\\"",
-        "file(setup.sh) copy success",
-        "begin to copy the file(setup.sh.minisig)，dest_dir = \"C:\\Apps\\tool\\bin\\\"",
+#endif
+        "begin to copy the file(" + setup + ")，" + folder,
+        "file(" + setup + ") copy success",
+#ifndef _WIN32
+        "begin to copy the file(setup.sh.minisig)，" + folder,
         "file(setup.sh.minisig) copy success",
-        "begin to run the file(setup.sh)",
+#endif
+        "begin to run the file(" + setup + ")",
         "the activex(tool) update success",
     };
     EXPECT_EQ(expected, LogFrom(" begin to update the activex(tool)"));
 }
 
 TEST_F(InstallTest, SystemFolderTasksGoToTheSystemFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system folder is the system's own on Windows, shared by every test process";
+#endif
     StartServer();
     Package("dog")
         .Add({.relative = "drivers/dog.dll", .content = "driver", .action = "action=@system32@ regsvr32 /s @filename@",
@@ -288,7 +342,7 @@ TEST_F(InstallTest, FirstDownloadFailingStopsEverythingAfterIt) {
     RecordingControls controls;
     row.SetControls(&controls);
     row.SetInfo(false, u"sample", u"Sample", u"", u"3.0", 2, 2, 0, false);
-    row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    row.SetPaths(Base(), work_, apps_, u"");
     ASSERT_EQ(2, row.TaskCount());
 
     RecordingProgress progress;
@@ -381,7 +435,7 @@ TEST_F(InstallTest, ArchivePastItsDeclaredSizeStops) {
         ASSERT_EQ(archiveSize, fs::file_size(archive));
         CUpdateEngine engine;
         Prepare(engine, "sample");
-        LogOpen(FromPosixPath((root_ / ("log" + std::to_string(c.declared))).string()));
+        LogOpen(WindowsPathOf(root_ / ("log" + std::to_string(c.declared))));
         EXPECT_EQ(c.installed, engine.Execute(nullptr));
         EXPECT_EQ(c.installed, fs::exists(App("sample") / "big.bin"));
         const std::vector<std::string> log = LogMessages(root_ / ("log" + std::to_string(c.declared)));
@@ -494,7 +548,7 @@ TEST_F(InstallTest, FileFailingItsCrcIsDroppedTheRunGoesOnAndTheInstallFails) {
     EXPECT_FALSE(fs::exists(Posix(engine.tempDir) / "a.txt"));
     EXPECT_EQ("b", ReadFile(App("sample") / "b.txt"));
     EXPECT_TRUE(Logged("file(a.txt) uncompress success"));
-    EXPECT_FALSE(Logged("begin to copy the file(a.txt)，dest_dir = \"C:\\Apps\\sample\\\""));
+    EXPECT_FALSE(Logged("begin to copy the file(a.txt)，dest_dir = \"" + AppsText() + "\\sample\\\""));
     EXPECT_TRUE(Logged("file(b.txt) copy success"));
 }
 
@@ -534,7 +588,7 @@ TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
         c.block(App("sample"));
         CUpdateEngine engine;
         Prepare(engine, "sample");
-        LogOpen(FromPosixPath((root_ / c.what).string()));
+        LogOpen(WindowsPathOf(root_ / c.what));
         EXPECT_FALSE(engine.Execute(nullptr)) << c.what;
         const std::vector<std::string> log = LogMessages(root_ / c.what);
         EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "file(a.txt) copy failed!")) << c.what;
@@ -548,6 +602,10 @@ TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
 // fails the copy, a link at the destination is replaced by the file itself, and a link
 // at the name the copy used to be written under is not touched.
 TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the cases plant symbolic links, which Wine does not make and Windows makes only for "
+                    "users with the right to";
+#endif
     StartServer();
     Package("sample")
         .Add({.relative = "a.txt", .content = "a", .action = "action="})
@@ -598,6 +656,9 @@ TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
 }
 
 TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a limit on the size of written files (setrlimit) exists only on Linux";
+#else
     StartServer();
     const std::string big(300 * 1024, 'n');
     Package("sample").Add({.relative = "big.bin", .content = big, .action = "action="}).Write();
@@ -626,6 +687,7 @@ TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
     EXPECT_EQ("old version", ReadFile(App("sample") / "big.bin"));
     EXPECT_EQ(std::vector<std::string>{}, Partials(App("sample")));
     EXPECT_EQ(big, ReadFile(Posix(engine.tempDir) / "big.bin"));  // the source stays
+#endif
 }
 
 // Each setup program that is refused or fails fails its plug-in: the line "run failed",
@@ -638,20 +700,33 @@ TEST_F(InstallTest, SetupProgramRefusedOrFailingFailsThePlugin) {
         File file;
         bool starts;
         bool succeeds;
+        const char* exitCode = "0";
     };
-    const std::string exitWith = "#!/bin/sh\ntouch \"$SETUP_RECORD\"\nexit ";
+    const std::string setup = test::Exe("setup");
+#ifdef _WIN32
+    // The stand-in program ends with the code it is given.
+    const auto exitWith = [](const char*) { return test::SetupProgram(); };
+#else
+    const auto exitWith = [](const char* code) {
+        return std::string("#!/bin/sh\ntouch \"$SETUP_RECORD\"\nexit ") + code + "\n";
+    };
+#endif
     const std::vector<Case> cases{
-        {"unsigned", {.relative = "setup.sh", .content = test::kSetupScript}, false, false},
+        {"unsigned", {.relative = setup, .content = test::SetupProgram("unsigned")}, false, false},
         {"signed by an untrusted key",
-         {.relative = "setup.sh", .content = test::kSetupScript, .sign = true, .signedBy = &stranger}, false, false},
+         {.relative = setup, .content = test::SetupProgram("stranger"), .sign = true, .signedBy = &stranger}, false,
+         false},
+#ifndef _WIN32
+        // An Authenticode signature does not name its file.
         {"signature made for another file",
          {.relative = "b.exe", .content = test::kSetupScript, .sign = true, .signedAs = "a.exe"}, false, false},
-        {"not a program", {.relative = "noprogram.exe", .content = "not a program\x01\x02", .sign = true}, false, false},
-        {"exit code 7", {.relative = "setup.sh", .content = exitWith + "7\n", .sign = true}, true, false},
-        {"killed by a signal", {.relative = "setup.sh", .content = "#!/bin/sh\ntouch \"$SETUP_RECORD\"\nkill -KILL $$\n", .sign = true},
+        {"killed by a signal", {.relative = setup, .content = "#!/bin/sh\ntouch \"$SETUP_RECORD\"\nkill -KILL $$\n", .sign = true},
          true, false},
-        {"exit code 3010", {.relative = "setup.sh", .content = exitWith + "3010\n", .sign = true}, true, true},
-        {"exit code 1641", {.relative = "setup.sh", .content = exitWith + "1641\n", .sign = true}, true, true},
+#endif
+        {"not a program", {.relative = "noprogram.exe", .content = "not a program\x01\x02", .sign = true}, false, false},
+        {"exit code 7", {.relative = setup, .content = exitWith("7"), .sign = true}, true, false, "7"},
+        {"exit code 3010", {.relative = setup, .content = exitWith("3010"), .sign = true}, true, true, "3010"},
+        {"exit code 1641", {.relative = setup, .content = exitWith("1641"), .sign = true}, true, true, "1641"},
     };
     StartServer();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -661,12 +736,13 @@ TEST_F(InstallTest, SetupProgramRefusedOrFailingFailsThePlugin) {
         file.action = "action=@filename@";
         Package(key).Add(file).Write();
         fs::remove(root_ / "setup.record");
+        const test::ScopedEnv exitCode("SETUP_EXIT_CODE", c.exitCode);
         CActivexRowState row;
         row.SetInfo(false, Utf8ToUtf16(key), u"P", u"", u"1", 2, 2, 0, false);
-        row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+        row.SetPaths(Base(), work_, apps_, u"");
         EXPECT_EQ(c.succeeds, row.InstallPlugin(nullptr)) << c.what;
         EXPECT_EQ(c.starts, fs::exists(root_ / "setup.record")) << c.what;
-        const std::string program = "C:\\Apps\\" + key + "\\" + file.relative;
+        std::string program = AppsText() + "\\" + key + "\\" + file.relative;
         EXPECT_EQ(!c.succeeds, Logged("file(" + program + ") run failed!")) << c.what;
         EXPECT_EQ(!c.succeeds, Logged("the activex(" + key + ") update failed")) << c.what;
         WString recorded;
@@ -678,27 +754,35 @@ TEST_F(InstallTest, SetupProgramRefusedOrFailingFailsThePlugin) {
 // an action that names anything else is refused, in the install and in a reinstall.
 TEST_F(InstallTest, RegistrationParametersComeFromTheCheckedFileAlone) {
     struct Case {
-        const char* action;
+        std::string action;
         bool accepted;
     };
+    // regsvr32.exe calls nothing for /n without /i, so the Windows form checks the plain
+    // unregistration.
+#ifdef _WIN32
+    const std::string kUnregister = "/U";
+#else
+    const std::string kUnregister = "/U /n";
+#endif
     const std::vector<Case> cases{
         {"action=regsvr32 /s C:\\Windows\\system32\\evil.dll", false},
         {"action=regsvr32 @filename@ other.dll", false},
         {"action=regsvr32 /i:http://127.0.0.1/a.sct scrobj.dll", false},
         {"action=regsvr32 /s /i @filename@", false},
-        {"action=regsvr32 /U /n \"@filename@\"", true},
+        {"action=regsvr32 " + kUnregister + " \"@filename@\"", true},
     };
     StartServer();
+    const std::string com = test::ComServer("COM");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const std::string key = "r" + std::to_string(i);
-        Package(key).Add({.relative = "bin/x.dll", .content = "COM", .action = c.action, .sign = true}).Write();
+        Package(key).Add({.relative = "bin/x.dll", .content = com, .action = c.action, .sign = true}).Write();
         CActivexRowState row;
         row.SetInfo(false, Utf8ToUtf16(key), u"R", u"", u"1", 2, 2, 0, false);
-        row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+        row.SetPaths(Base(), work_, apps_, u"");
         EXPECT_EQ(c.accepted, row.InstallPlugin(nullptr)) << c.action;
-        EXPECT_EQ("COM", ReadFile(App(key) / "bin/x.dll")) << c.action;
-        EXPECT_EQ(!c.accepted, Logged("file(C:\\Apps\\" + key + "\\bin\\x.dll) run failed!")) << c.action;
+        EXPECT_EQ(com, ReadFile(App(key) / "bin/x.dll")) << c.action;
+        EXPECT_EQ(!c.accepted, Logged("file(" + AppsText() + "\\" + key + "\\bin\\x.dll) run failed!")) << c.action;
         WString recorded;
         EXPECT_EQ(c.accepted, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(key), recorded)) << c.action;
         if (!c.accepted) {
@@ -709,7 +793,7 @@ TEST_F(InstallTest, RegistrationParametersComeFromTheCheckedFileAlone) {
     // before it would have been recorded first.
     ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(std::vector<std::string>{"/U\t/n\tC:\\Apps\\r4\\bin\\x.dll"}, Registrations());
+    EXPECT_EQ(std::vector<std::string>{Registration(kUnregister, AppsText() + "\\r4\\bin\\x.dll")}, Registrations());
 }
 
 // A COM server is registered by its path, so nobody else may be able to change what that
@@ -720,6 +804,16 @@ TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
         std::function<void(const fs::path& app)> tamper;
         bool accepted;
     };
+#ifdef _WIN32
+    // Windows files have no mode bits: their access lists say who may change them.
+    const std::vector<Case> cases{
+        {"file others may change", [](const fs::path& app) { EXPECT_TRUE(test::GrantEveryoneChange(app / "bin/x.dll")); },
+         false},
+        {"folder others may change", [](const fs::path& app) { EXPECT_TRUE(test::GrantEveryoneChange(app / "bin")); },
+         false},
+        {"as installed", [](const fs::path&) {}, true},
+    };
+#else
     const std::vector<Case> cases{
         {"file writable by its group",
          [](const fs::path& app) { fs::permissions(app / "bin/x.dll", fs::perms::group_write, fs::perm_options::add); },
@@ -740,8 +834,11 @@ TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
          false},
         {"as installed", [](const fs::path&) {}, true},
     };
+#endif
     StartServer();
-    Package("c").Add({.relative = "bin/x.dll", .content = "COM", .action = "action=regsvr32 /s @filename@", .sign = true})
+    Package("c")
+        .Add({.relative = "bin/x.dll", .content = test::ComServer("COM"), .action = "action=regsvr32 /s @filename@",
+              .sign = true})
         .Write();
     for (const Case& c : cases) {
         fs::remove_all(App("c"));
@@ -749,25 +846,25 @@ TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
         Prepare(engine, "c");
         ASSERT_TRUE(engine.DownloadFiles(nullptr) && engine.UncompressFiles(nullptr) && engine.CopyFiles(nullptr));
         c.tamper(App("c"));
-        LogOpen(FromPosixPath((root_ / c.what).string()));
+        LogOpen(WindowsPathOf(root_ / c.what));
         EXPECT_EQ(c.accepted, engine.RegisterFiles()) << c.what;
         const std::vector<std::string> log = LogMessages(root_ / c.what);
-        EXPECT_EQ(!c.accepted, std::count(log.begin(), log.end(), "file(C:\\Apps\\c\\bin\\x.dll) run failed!") == 1)
+        EXPECT_EQ(!c.accepted, std::count(log.begin(), log.end(), "file(" + AppsText() + "\\c\\bin\\x.dll) run failed!") == 1)
             << c.what;
     }
     ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Apps\\c\\bin\\x.dll"}, Registrations());
+    EXPECT_EQ(std::vector<std::string>{Registration("/s", AppsText() + "\\c\\bin\\x.dll")}, Registrations());
 }
 
 // An allocation failure inside the install fails that plug-in and reaches no further.
 TEST_F(InstallTest, AllocationFailureFailsThePlugin) {
     StartServer();
-    Package("m").Add({.relative = "setup.sh", .content = test::kSetupScript, .action = "action=@filename@", .sign = true})
+    Package("m").Add({.relative = test::Exe("setup"), .content = test::SetupProgram(), .action = "action=@filename@", .sign = true})
         .Write();
     CActivexRowState row;
     row.SetInfo(false, u"m", u"M", u"", u"1", 2, 2, 0, false);
-    row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    row.SetPaths(Base(), work_, apps_, u"");
     row.engine->checkedHook = [](WStringView) { throw std::bad_alloc(); };
     EXPECT_FALSE(row.InstallPlugin(nullptr));
     EXPECT_TRUE(Logged("the activex(m) update failed"));
@@ -780,13 +877,15 @@ TEST_F(InstallTest, AllocationFailureFailsThePlugin) {
 TEST_F(InstallTest, ReinstallRunsAndRegistersAgainWithoutDownloading) {
     StartServer();
     Package("sample")
-        .Add({.relative = "bin/sample.dll", .content = "COM", .action = "action=regsvr32 /s @filename@", .sign = true})
-        .Add({.relative = "setup.sh", .content = test::kSetupScript, .action = "action=@filename@ /a false", .sign = true})
+        .Add({.relative = "bin/sample.dll", .content = test::ComServer("COM"), .action = "action=regsvr32 /s @filename@",
+              .sign = true})
+        .Add({.relative = test::Exe("setup"), .content = test::SetupProgram(), .action = "action=@filename@ /a false",
+              .sign = true})
         .Write();
     {
         CActivexRowState first;
         first.SetInfo(false, u"sample", u"Sample", u"", u"1.0", 2, 2, 0, false);
-        first.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+        first.SetPaths(Base(), work_, apps_, u"");
         ASSERT_TRUE(first.InstallPlugin(nullptr));
     }
     ASSERT_TRUE(WaitUntil([&] { return Registrations().size() == 1; }));
@@ -795,7 +894,7 @@ TEST_F(InstallTest, ReinstallRunsAndRegistersAgainWithoutDownloading) {
     // Installed and current: nothing to fetch, so a reinstall only runs and registers.
     CActivexRowState row;
     row.SetInfo(false, u"sample", u"Sample", u"", u"1.0", 2, 2, 0, true);
-    row.SetPaths(Base(), u"C:\\work", u"C:\\Apps", u"");
+    row.SetPaths(Base(), work_, apps_, u"");
     EXPECT_EQ(0u, row.needsUpdate);
     EXPECT_EQ(0, row.TaskCount());
     const std::size_t requestsBefore = Requests().size();
@@ -818,7 +917,7 @@ TEST_F(InstallTest, ReinstallRunsAndRegistersAgainWithoutDownloading) {
 
 TEST_F(InstallTest, ExecuteWithoutManifestOrWithNothingToFetch) {
     CUpdateEngine engine;
-    engine.Setup(false, u"http://127.0.0.1:1/x", u"C:\\Apps\\x", u"C:\\work", u"");
+    engine.Setup(false, u"http://127.0.0.1:1/x", apps_ + u"\\x", work_, u"");
     EXPECT_FALSE(engine.Execute(nullptr));
     EXPECT_TRUE(Logged("do not find the ini file"));
     engine.manifestReady = 1;
@@ -831,23 +930,25 @@ TEST(FolderSize, CountsFileBytesAndOneForAMissingFolder) {
     test::IsolatedSettings settings;
     const fs::path folder = settings.driveC() / "t";
     fs::create_directories(folder / "a/b");
-    EXPECT_EQ(0u, CUpdateEngine::FolderSize(u"C:\\t"));
+    const WString windowsFolder = WindowsPathOf(folder);
+    EXPECT_EQ(0u, CUpdateEngine::FolderSize(windowsFolder));
     WriteFile(folder / "one", "123");
     WriteFile(folder / "a/b/two", "4567");
-    EXPECT_EQ(7u, CUpdateEngine::FolderSize(u"C:\\t"));
-    EXPECT_EQ(1u, CUpdateEngine::FolderSize(u"C:\\missing"));
+    EXPECT_EQ(7u, CUpdateEngine::FolderSize(windowsFolder));
+    EXPECT_EQ(1u, CUpdateEngine::FolderSize(WindowsPathOf(settings.driveC() / "missing")));
 }
 
 // RunFile on its own: the parameter edits and texts that must never be interpreted.
 class RunFileTest : public InstallTest {
 protected:
-    // A signed copy of the setup script at C:\Apps\run\NAME.
+    // A signed copy of the setup program at APPS\run\NAME.
     WString Program(const std::string& name) {
         const fs::path path = App("run") / name;
-        WriteFile(path, test::kSetupScript);
+        WriteFile(path, test::SetupProgram());
         signer_.Sign(path);
-        return u"C:\\Apps\\run\\" + Utf8ToUtf16(name);
+        return Run() + u"\\" + Utf8ToUtf16(name);
     }
+    WString Run() const { return apps_ + u"\\run"; }
 
     std::vector<std::string> Arguments() const {
         std::vector<std::string> lines = Lines(SetupRecord());
@@ -859,18 +960,19 @@ protected:
 TEST_F(RunFileTest, EditsAndSplitsTheParameters) {
     struct Case {
         const char* root;
-        const char* program;
+        std::string program;
         const char16_t* parameters;
         std::vector<std::string> arguments;
     };
+    const std::string a = test::Exe("a");
     const std::vector<Case> cases{
-        {"http://h/x", "a.sh", u" /a true", {"/a"}},
-        {"http://h/x", "a.sh", u" /a false", {"/a"}},
-        {"http://h/x", "a.sh", u" /a true false", {"/a", "false"}},
-        {"http://10.1.2.3:8080/x/key", "a.sh", u" /s:IP /t:IPX", {"/s:http://10.1.2.3:8080", "/t:http://10.1.2.3:8080X"}},
-        {"https://host.example/x/key", "a.sh", u" IP", {"https://host.example"}},
+        {"http://h/x", a, u" /a true", {"/a"}},
+        {"http://h/x", a, u" /a false", {"/a"}},
+        {"http://h/x", a, u" /a true false", {"/a", "false"}},
+        {"http://10.1.2.3:8080/x/key", a, u" /s:IP /t:IPX", {"/s:http://10.1.2.3:8080", "/t:http://10.1.2.3:8080X"}},
+        {"https://host.example/x/key", a, u" IP", {"https://host.example"}},
         {"http://h/x", "QUSetup.exe", u" /ignored false", {"/im", "two words"}},
-        {"http://h/x", "a.sh", u" \"a b\" c;d $(touch made1) `touch made2` 'q' \\\"e\\\" && |x >made3",
+        {"http://h/x", a, u" \"a b\" c;d $(touch made1) `touch made2` 'q' \\\"e\\\" && |x >made3",
          {"a b", "c;d", "$(touch", "made1)", "`touch", "made2`", "'q'", "\"e\"", "&&", "|x", ">made3"}},
     };
     for (const Case& c : cases) {
@@ -879,7 +981,7 @@ TEST_F(RunFileTest, EditsAndSplitsTheParameters) {
         engine.imSetupArgs = u"/im \"two words\"";
         const WString program = Program(c.program);
         fs::remove(root_ / "setup.record");
-        EXPECT_TRUE(engine.RunFile(u"C:\\Apps\\run", program, c.parameters)) << c.program;
+        EXPECT_TRUE(engine.RunFile(Run(), program, c.parameters)) << c.program;
         EXPECT_EQ(c.arguments, Arguments()) << Utf16ToUtf8(c.parameters);
     }
     for (const char* made : {"made1", "made2", "made3"}) EXPECT_FALSE(fs::exists(App("run") / made)) << made;
@@ -887,53 +989,81 @@ TEST_F(RunFileTest, EditsAndSplitsTheParameters) {
 
 TEST_F(RunFileTest, ProgramThatCannotStartIsLogged) {
     CUpdateEngine engine;
-    EXPECT_FALSE(engine.RunFile(u"C:\\Apps\\run", u"", u""));
-    EXPECT_FALSE(engine.RunFile(u"C:\\Apps\\run", u"C:\\Apps\\run\\missing.exe", u""));
-    EXPECT_TRUE(Logged("file(C:\\Apps\\run\\missing.exe) run failed!"));
+    EXPECT_FALSE(engine.RunFile(Run(), u"", u""));
+    EXPECT_FALSE(engine.RunFile(Run(), Run() + u"\\missing.exe", u""));
+    EXPECT_TRUE(Logged("file(" + Utf16ToUtf8(Run()) + "\\missing.exe) run failed!"));
     // Signed, but its working folder does not exist.
-    const WString program = Program("a.sh");
-    EXPECT_FALSE(engine.RunFile(u"C:\\nowhere", program, u""));
-    EXPECT_TRUE(Logged("file(C:\\Apps\\run\\a.sh) run failed!"));
+    const WString program = Program(test::Exe("a"));
+    EXPECT_FALSE(engine.RunFile(apps_ + u"\\nowhere", program, u""));
+    EXPECT_TRUE(Logged("file(" + Utf16ToUtf8(program) + ") run failed!"));
     EXPECT_FALSE(fs::exists(root_ / "setup.record"));
 }
 
 // A file put in the program's place after its check is not what runs: the checked one is.
+// On Windows the open file cannot be replaced at all while it is held.
 TEST_F(RunFileTest, ProgramSwappedAfterItsCheckNeverRuns) {
-    const WString program = Program("a.sh");
-    const fs::path swapped = root_ / "swapped.sh";
+    const WString program = Program(test::Exe("a"));
+    const fs::path swapped = root_ / "swapped";
+#ifdef _WIN32
+    WriteFile(swapped, test::SetupProgram("unsigned"));
+#else
     WriteFile(swapped, "#!/bin/sh\ntouch \"$SETUP_RECORD.swapped\"\n");
     test::MakeExecutable(swapped);
+#endif
     CUpdateEngine engine;
+    std::error_code swapError;
     engine.checkedHook = [&](WStringView path) {
         EXPECT_EQ(program, WString(path));
-        fs::rename(swapped, Posix(path));
+        fs::rename(swapped, Posix(path), swapError);
     };
-    EXPECT_TRUE(engine.RunFile(u"C:\\Apps\\run", program, u" /checked"));
+    // The unsigned copy would record its arguments as the checked one does, so on
+    // Windows a swap there must not happen.
+    EXPECT_TRUE(engine.RunFile(Run(), program, u" /checked"));
     EXPECT_EQ(std::vector<std::string>{"/checked"}, Arguments());
+#ifdef _WIN32
+    EXPECT_TRUE(swapError) << "the checked program was replaced while held";
+    EXPECT_EQ(test::SetupProgram(), ReadFile(Posix(program)));
+#else
+    EXPECT_FALSE(swapError) << swapError.message();
     EXPECT_FALSE(fs::exists(root_ / "setup.record.swapped"));
     EXPECT_NE(test::kSetupScript, ReadFile(App("run") / "a.sh"));  // the swap did happen
+#endif
 }
 
+// The worker waits until the program ends: on Linux the program reads a FIFO the test
+// writes; on Windows the stand-in named "wait*" writes "pid" and waits for a file "go".
 TEST_F(RunFileTest, WaitsUntilTheProgramEnds) {
+    const fs::path folder = App("run");
+#ifdef _WIN32
+    const std::string name = "wait.exe";
+    const fs::path started = folder / "pid";
+    WriteFile(folder / name, test::SetupProgram());
+#else
+    const std::string name = "wait.sh";
+    const fs::path started = root_ / "setup.record";
     const fs::path fifo = root_ / "release";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    const fs::path path = App("run") / "wait.sh";
-    WriteFile(path, "#!/bin/sh\ntouch \"$SETUP_RECORD\"\nread line < '" + fifo.string() + "'\n");
-    signer_.Sign(path);
+    WriteFile(folder / name, "#!/bin/sh\ntouch \"$SETUP_RECORD\"\nread line < '" + fifo.string() + "'\n");
+    signer_.Sign(folder / name);
+#endif
 
     CUpdateEngine engine;
     std::atomic<bool> returned{false};
     bool result = false;
     std::thread worker([&] {
-        result = engine.RunFile(u"C:\\Apps\\run", u"C:\\Apps\\run\\wait.sh", u"");
+        result = engine.RunFile(Run(), Run() + u"\\" + Utf8ToUtf16(name), u"");
         returned = true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_ / "setup.record"); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(started); }));
     EXPECT_FALSE(returned.load());  // the program runs, the worker waits
+#ifdef _WIN32
+    WriteFile(folder / "go", "go");
+#else
     {
         std::ofstream release(fifo);
         release << "go\n";
     }
+#endif
     worker.join();
     EXPECT_TRUE(result);
 }

@@ -146,12 +146,7 @@ constexpr char kSelfSignedTrustedByWineOnly[] =
 
 WString WindowsPath(const fs::path& path) { return FromWide(path.wstring()); }
 
-// The folder of the running test program.
-fs::path ProgramFolder() {
-    std::wstring buffer(32768, L'\0');
-    buffer.resize(GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
-    return fs::path(buffer).parent_path();
-}
+using test::ProgramFolder;
 
 // The files signed when the tests were built (beside the test program, in "signing"),
 // checked as copies in a temporary folder against a publisher list of their own.
@@ -292,28 +287,7 @@ TEST_F(AuthenticodeTest, TheOpenFileStaysTheCheckedFile) {
     }
 }
 
-// Grants everyone the right to change the file or folder at `path`, beside what its
-// access list already allows.
-bool GrantEveryoneChange(const fs::path& path) {
-    PACL old = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    wchar_t everyone[] = L"EVERYONE";
-    EXPLICIT_ACCESSW access{};
-    access.grfAccessPermissions = FILE_GENERIC_WRITE | DELETE;
-    access.grfAccessMode = GRANT_ACCESS;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-    access.Trustee.ptstrName = everyone;
-    PACL changed = nullptr;
-    bool done = SetEntriesInAclW(1, &access, old, &changed) == ERROR_SUCCESS &&
-                SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                      nullptr, nullptr, changed, nullptr) == ERROR_SUCCESS;
-    LocalFree(changed);
-    LocalFree(descriptor);
-    return done;
-}
+using test::GrantEveryoneChange;
 
 TEST(CodeFilePrivacy, OnlyTheUserAndTheSystemMayChangeWhatIsRegistered) {
     // A server at ROOT\plugin\bin\control.dll; the folder, file or root named by

@@ -5,7 +5,11 @@
 //          complete), all beside itself in UTF-8, and ends with exit code 7;
 //   wait*  writes its process id to "pid" beside itself, waits (at most 5 s) for a file
 //          "go" there, then writes "done" and ends with 0;
-//   else   sleeps as many seconds as its first argument says, then ends with 0.
+//   else   when the environment names a file in SETUP_RECORD (the install tests' setup
+//          program), writes its working folder and then each argument, one a line, in
+//          UTF-8 there (renamed into place when complete) and ends with the exit code in
+//          SETUP_EXIT_CODE (0 without); otherwise sleeps as many seconds as its first
+//          argument says, then ends with 0.
 #include <windows.h>
 
 #include <fstream>
@@ -55,6 +59,17 @@ int wmain(int argc, wchar_t** argv) {
         for (int i = 0; i < 500 && !Exists(folder + L"\\go"); ++i) Sleep(10);
         Write(folder + L"\\done", "done\n");
         return 0;
+    }
+    if (const wchar_t* record = _wgetenv(L"SETUP_RECORD"); record != nullptr && *record != L'\0') {
+        wchar_t cwd[MAX_PATH];
+        const DWORD cwdLength = GetCurrentDirectoryW(MAX_PATH, cwd);
+        std::string lines = Utf8(std::wstring(cwd, cwdLength)) + "\n";
+        for (int i = 1; i < argc; ++i) lines += Utf8(argv[i]) + "\n";
+        const std::wstring temporary = std::wstring(record) + L".tmp";
+        Write(temporary, lines);
+        MoveFileExW(temporary.c_str(), record, MOVEFILE_REPLACE_EXISTING);
+        const wchar_t* exitCode = _wgetenv(L"SETUP_EXIT_CODE");
+        return exitCode != nullptr ? _wtoi(exitCode) : 0;
     }
     Sleep(argc > 1 ? static_cast<DWORD>(_wtoi(argv[1])) * 1000 : 0);
     return 0;

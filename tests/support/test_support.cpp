@@ -17,7 +17,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-IsolatedSettings::IsolatedSettings() {
+IsolatedSettings::IsolatedSettings(MachineKeys keys) : registry_(keys) {
     auto set = [this](const char* name, const std::filesystem::path& p) {
         env_.push_back(std::make_unique<ScopedEnv>(name, p.string()));
     };

@@ -39,15 +39,21 @@ private:
     std::string old_;
 };
 
+// What of the machine's keys a private registry keeps: none, or the cryptography key
+// WinVerifyTrust finds its trust providers in (copied, for tests that check code
+// signatures; copying costs a Wine process about a tenth of a second).
+enum class MachineKeys { None, Cryptography };
+
 // A registry of the test's own for the life of the object. On Linux the registry stores
 // are files that the settings point into the temporary folder, and this does nothing.
 // On Windows HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process are pointed
 // (RegOverridePredefKey) at two fresh keys below HKEY_CURRENT_USER\Software\HalvexTests,
-// each holding an empty "SOFTWARE", and removed at the end: test processes running side by
-// side share one registry. Settings made while others live share theirs.
+// each holding an "SOFTWARE" empty but for the machine keys asked for, and removed at the
+// end: test processes running side by side share one registry. Settings made while
+// others live share theirs.
 class PrivateRegistry {
 public:
-    PrivateRegistry();
+    explicit PrivateRegistry(MachineKeys keys = MachineKeys::None);
     ~PrivateRegistry();
     PrivateRegistry(const PrivateRegistry&) = delete;
     PrivateRegistry& operator=(const PrivateRegistry&) = delete;
@@ -61,7 +67,7 @@ private:
 // registry of the test's own.
 class IsolatedSettings {
 public:
-    IsolatedSettings();
+    explicit IsolatedSettings(MachineKeys keys = MachineKeys::None);
     const TempDir& root() const { return root_; }
     std::filesystem::path driveC() const { return root_.path() / "drive_c"; }
 
@@ -102,11 +108,20 @@ bool WaitUntil(const std::function<bool()>& condition,
 // has skip there, saying so.
 bool RunningUnderWine();
 
+// The folder of the running test program, where the build puts what its tests read.
+std::filesystem::path ProgramFolder();
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // A symbolic link `link` to the folder `target` (CreateSymbolicLinkW on Windows, which
 // may refuse a user without the right); false when the system makes none.
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
+#ifdef _WIN32
+// Grants everyone the right to change the file or folder at `path`, beside what its
+// access list already allows; false when the system refuses.
+bool GrantEveryoneChange(const std::filesystem::path& path);
+#endif
 
 }  // namespace halvex::test

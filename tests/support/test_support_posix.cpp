@@ -50,10 +50,12 @@ std::uint64_t ScopedTmpfs::used() const {
     return static_cast<std::uint64_t>(disk.f_blocks - disk.f_bfree) * disk.f_frsize;
 }
 
-PrivateRegistry::PrivateRegistry() = default;
+PrivateRegistry::PrivateRegistry(MachineKeys) {}
 PrivateRegistry::~PrivateRegistry() = default;
 
 bool RunningUnderWine() { return false; }
+
+std::filesystem::path ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
     std::error_code ec;

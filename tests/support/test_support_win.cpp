@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstdlib>
 #include <random>
@@ -53,6 +54,23 @@ bool MakeRootKey(const std::wstring& path) {
     return true;
 }
 
+// WinVerifyTrust finds its trust providers below HKEY_LOCAL_MACHINE, so without this key
+// in the private machine's registry no code signature verifies in the test process.
+bool CopyCryptographyKey(const std::wstring& machineKey) {
+    constexpr wchar_t kName[] = L"SOFTWARE\\Microsoft\\Cryptography";
+    HKEY source = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kName, 0, KEY_READ, &source) != ERROR_SUCCESS) return false;
+    HKEY target = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, (machineKey + L"\\" + kName).c_str(), 0, nullptr,
+                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &target, nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = RegCopyTreeW(source, nullptr, target);
+        RegCloseKey(target);
+    }
+    RegCloseKey(source);
+    return status == ERROR_SUCCESS;
+}
+
 bool Override(HKEY root, const std::wstring& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
@@ -67,13 +85,15 @@ int g_privateRegistries = 0;
 
 }  // namespace
 
-PrivateRegistry::PrivateRegistry() {
+PrivateRegistry::PrivateRegistry(MachineKeys keys) {
     if (g_privateRegistries++ > 0) return;
     std::random_device random;
     base_ = L"Software\\HalvexTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(random());
     const std::wstring machineKey = base_ + L"\\machine";
     const std::wstring userKey = base_ + L"\\user";
-    if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) || !Override(HKEY_LOCAL_MACHINE, machineKey) ||
+    if (!MakeRootKey(machineKey) || !MakeRootKey(userKey) ||
+        (keys == MachineKeys::Cryptography && !CopyCryptographyKey(machineKey)) ||
+        !Override(HKEY_LOCAL_MACHINE, machineKey) ||
         !Override(HKEY_CURRENT_USER, userKey)) {
         --g_privateRegistries;
         throw std::runtime_error("cannot make a private registry");
@@ -92,6 +112,12 @@ bool RunningUnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+std::filesystem::path ProgramFolder() {
+    std::wstring buffer(32768, L'\0');
+    buffer.resize(GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())));
+    return std::filesystem::path(buffer).parent_path();
+}
+
 // The C++ library of mingw-w64 makes no symbolic links; the system call does. Wine 8
 // reports success and makes nothing, so the link counts only once it is there.
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
@@ -100,6 +126,27 @@ bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::
         CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
     const DWORD attributes = GetFileAttributesW(link.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool GrantEveryoneChange(const std::filesystem::path& path) {
+    PACL old = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &old,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    wchar_t everyone[] = L"EVERYONE";
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = FILE_GENERIC_WRITE | DELETE;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    access.Trustee.ptstrName = everyone;
+    PACL changed = nullptr;
+    bool done = SetEntriesInAclW(1, &access, old, &changed) == ERROR_SUCCESS &&
+                SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, changed, nullptr) == ERROR_SUCCESS;
+    LocalFree(changed);
+    LocalFree(descriptor);
+    return done;
 }
 
 }  // namespace halvex::test
