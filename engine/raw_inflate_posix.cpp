@@ -29,7 +29,9 @@ RawInflater::Result RawInflater::Inflate(std::span<const unsigned char>& input, 
     state.avail_out = static_cast<uint32_t>(output.size());
     const int result = isal_inflate(&state);
     produced = output.size() - state.avail_out;
-    input = input.last(state.avail_in);
+    // At the end of the stream ISA-L hands back the bytes its bit buffer read past it, which
+    // may count bytes of earlier calls: only this call's input can be given back.
+    input = input.last(state.avail_in < input.size() ? state.avail_in : input.size());
     if (result != ISAL_DECOMP_OK) return Result::Error;
     return state.block_state == ISAL_BLOCK_FINISH ? Result::End : Result::More;
 }
