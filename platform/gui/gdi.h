@@ -6,8 +6,10 @@
 // is deselected, even when it is deleted in the meantime.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <span>
 
@@ -166,6 +168,13 @@ inline constexpr LONG PointsToHeight(int points) { return -MulDiv(points, kScree
 // The face and size of dialogs and of DEFAULT_GUI_FONT: "宋体", 9 points.
 inline constexpr char16_t kDefaultFaceName[] = u"\u5B8B\u4F53";
 inline constexpr int kDefaultPointSize = 9;
+// The font of a device context with none selected: the dialogs' font.
+inline LOGFONTW DefaultFont() {
+    LOGFONTW lf;
+    lf.lfHeight = PointsToHeight(kDefaultPointSize);
+    std::copy(std::begin(kDefaultFaceName), std::end(kDefaultFaceName), lf.lfFaceName);
+    return lf;
+}
 // SYSTEM_FONT, the font a device context starts with: the system font of a Chinese
 // system, a bold Song face in a 16-pixel cell (16 pixels an ideograph, 8 a Latin
 // letter), larger than the dialogs' font.

@@ -69,13 +69,6 @@ TextSystem& System() {
     return system;
 }
 
-LOGFONTW DefaultFont() {
-    LOGFONTW lf;
-    lf.lfHeight = PointsToHeight(kDefaultPointSize);
-    std::copy(std::begin(kDefaultFaceName), std::end(kDefaultFaceName), lf.lfFaceName);
-    return lf;
-}
-
 // The em size of a font in pixels. Every face here stands in for a Song face such as
 // SimSun, whose ascent and descent together fill exactly its em box: a character
 // height (lfHeight < 0) and a cell height (lfHeight > 0) are then both the em size.

@@ -82,13 +82,6 @@ TextSystem& System() {
     return system;
 }
 
-LOGFONTW DefaultFont() {
-    LOGFONTW lf;
-    lf.lfHeight = PointsToHeight(kDefaultPointSize);
-    std::copy(std::begin(kDefaultFaceName), std::end(kDefaultFaceName), lf.lfFaceName);
-    return lf;
-}
-
 // The em size in pixels, as the Linux form takes it: a Song face's ascent and descent
 // fill its em box, so a character height and a cell height are both the em size.
 int EmPixels(const LOGFONTW& lf) { return lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight > 0 ? lf.lfHeight : 12); }
