@@ -98,9 +98,11 @@ def main():
     parser.add_argument("delay_ms", type=float)
     for name in ("program", "pack", "seed", "window", "source"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--machine", help="halvex-test-machine: the runs get a private machine")
     args = parser.parse_args()
     for name in ("program", "pack", "seed", "window", "source"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
+    e2e.private_machine(args.machine)
 
     root = e2e.temp_folder("bench-window")
     display = e2e.Display().start()

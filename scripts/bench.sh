@@ -45,7 +45,7 @@ build=${HALVEX_BENCH_BUILD:-$root/build/bench}
 # settings. The tests are configured for the registry seeding tool of the window benchmark.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=ON -DHALVEX_TESTS=ON >/dev/null
 cmake --build "$build" --target halvex-bench-engine halvex-bench-op halvex-bench-window halvex-pack \
-  halvexupdate halvex-e2e-seed >/dev/null
+  halvexupdate halvex-e2e-seed halvex-test-machine >/dev/null
 op=$build/bench/halvex-bench-op
 engine_bench=$build/bench/halvex-bench-engine
 pack=$build/tools/halvex-pack
@@ -196,7 +196,7 @@ rm -rf "$out"/*
 echo "== time to the window" >&2
 python3 bench/window_bench.py "$results/window.json" "$window_runs" "$window_plugins" "$window_delay_ms" \
   --program "$build/app/halvexupdate" --pack "$pack" --seed "$build/tests/e2e/halvex-e2e-seed" \
-  --window "$build/bench/halvex-bench-window" --source "$root"
+  --window "$build/bench/halvex-bench-window" --source "$root" --machine "$build/tests/halvex-test-machine"
 
 echo "== peak memory of an install run" >&2
 : > "$results/peak.txt"

@@ -23,18 +23,22 @@ configure_and_build() {
 sanitizer_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 # Each test binary run directly, as one process: no test may depend on running alone.
-# One after the other, as the blocking-program tests must not meet another install run.
+# Side by side: each binary runs in a private machine of its own, so the blocking-program
+# tests never meet another binary's install runs.
 run_binaries_whole() {
-  local dir=$1 failed=0 log
-  log=$(mktemp)
-  while IFS= read -r binary; do
-    if ! (cd "$(dirname "$binary")" && "./$(basename "$binary")" >"$log" 2>&1); then
+  local dir=$1 logs failed=0 binary
+  logs=$(mktemp -d)
+  find "$dir/tests" -type f -executable -name '*_tests' | sort |
+    xargs -P "$jobs" -I{} sh -c 'cd "$(dirname "$1")" && "./$(basename "$1")" >"$2/$(basename "$1").log" 2>&1 ||
+      echo "$1" >>"$2/failed"' _ {} "$logs"
+  if [ -s "$logs/failed" ]; then
+    while IFS= read -r binary; do
       echo "FAILED run as one process: $binary"
-      tail -60 "$log"
-      failed=1
-    fi
-  done < <(find "$dir/tests" -type f -executable -name '*_tests' | sort)
-  rm -f "$log"
+      tail -60 "$logs/$(basename "$binary").log"
+    done <"$logs/failed"
+    failed=1
+  fi
+  rm -rf "$logs"
   return "$failed"
 }
 

@@ -17,8 +17,13 @@ using namespace wintree;
 
 namespace {
 
-// A loop that waits this long with nothing to do and nobody to wake it is stuck.
-constexpr auto kStallLimit = std::chrono::seconds(30);
+// A loop that waits this long with nothing to do and nobody to wake it is stuck
+// (HALVEX_HEADLESS_STALL_SECONDS, for a test that shows a stuck loop).
+std::chrono::seconds StallLimit() {
+    const char* text = std::getenv("HALVEX_HEADLESS_STALL_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return std::chrono::seconds(seconds > 0 ? seconds : 30);
+}
 
 class HeadlessBackend final : public Backend {
 public:
@@ -54,7 +59,7 @@ public:
             return true;
         }
         std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, kStallLimit, [&] { return woken_; })) return false;
+        if (!cv_.wait_for(lock, StallLimit(), [&] { return woken_; })) return false;
         woken_ = false;
         return true;
     }

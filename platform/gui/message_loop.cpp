@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_set>
 
@@ -577,6 +578,19 @@ void PresentChanged() {
     }
 }
 
+// The shown top-level windows, topmost first, each with the texts of its shown
+// controls: when the loop can wait for nothing more, this says which dialog or message
+// box was left open and what it said.
+void PrintOpenWindows() {
+    for (WindowData* top : TopOrder()) {
+        if (!IsShown(top)) continue;
+        std::string line = "  open: \"" + Utf16ToUtf8(top->text) + "\"";
+        for (auto it = top->children.rbegin(); it != top->children.rend(); ++it)
+            if (IsShown(*it) && !(*it)->text.empty()) line += " | " + Utf16ToUtf8((*it)->text);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
 bool OneRound() {
     bool any = HandleSentMessages();
     if (HandleOnePosted()) any = true;
@@ -625,6 +639,7 @@ void RunMessageLoop(const std::function<bool()>& done) {
         bool alive = Ui()->Wait(timeout, [](const InputEvent& e) { QueueInput(e); });
         if (!alive) {
             std::fprintf(stderr, "halvexupdate: the %s window loop has nothing left to wait for\n", Ui()->Name());
+            PrintOpenWindows();
             std::abort();
         }
     }

@@ -7,7 +7,7 @@
 #include "platform/named_mutex.h"
 #include "platform/path.h"
 #include "platform/run_log.h"
-#include "tests/support/private_runtime.h"
+#include "tests/support/private_machine.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -162,7 +162,7 @@ TEST(InitInstance, SecondCopyEndsSilently) {
 // A lock that cannot be taken (here its file's place is a folder) is not a second copy:
 // the program runs as the first one and its run log says so.
 TEST(InitInstance, ALockThatCannotBeTakenStillRunsAndSaysSo) {
-    if (!test::InPrivateRuntime()) GTEST_SKIP() << "changes the lock folder: needs a private /run";
+    if (!test::InPrivateMachine()) GTEST_SKIP() << "changes the lock folder: needs a private machine";
     test::IsolatedSettings settings;
     ASSERT_TRUE(LockFolder());
     const fs::path lockFile = *LockFolder() + "/" + std::string(CHalvexUpdateMutexName) + ".lock";

@@ -558,6 +558,7 @@ def main():
     parser.add_argument("--reg")
     parser.add_argument("--seed")
     parser.add_argument("--source")
+    parser.add_argument("--machine", help="halvex-test-machine, which gives the case a private machine")
     parser.add_argument("--run-dir", help="the folder to work in (default: a new temporary folder)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     parser.add_argument("--work", help="drive-demo: the program's working folder")
@@ -570,7 +571,7 @@ def main():
     if args.case == "drive-demo":
         return drive_demo(args)
 
-    e2e.private_runtime()
+    e2e.private_machine(args.machine)
     return e2e.run_case(args, lambda: Scenario(args, args.case), CASES[args.case])
 
 if __name__ == "__main__":

@@ -341,40 +341,23 @@ class Display:
 # Where the user clicks, in pixels of the main window (its layout: rows of 32 pixels on a
 # 34-pixel pitch below header strips of 20 pixels, buttons at fixed distances from the
 # edges).
-def private_runtime():
-    """Moves this process, and so every program it starts, into a mount namespace of its
-    own with an empty tmpfs over /run, where /run/user/UID is the user's runtime folder.
-    The program's single-instance lock lives in that folder whatever the environment says,
-    so the cases, which run side by side, each get a lock of their own. Must run before
-    any thread is started. False (with a note) where namespaces are not allowed."""
-    import ctypes
-    libc = ctypes.CDLL(None, use_errno=True)
-    clone_newns, clone_newuser = 0x00020000, 0x10000000
-    ms_rec, ms_private, ms_nosuid, ms_nodev = 0x4000, 0x40000, 0x2, 0x4
-    uid, gid = os.geteuid(), os.getegid()
-
-    def failed(what):
-        print("note: no private /run (%s: %s); cases share the lock folder"
-              % (what, os.strerror(ctypes.get_errno())), file=sys.stderr)
-        return False
-
-    if uid == 0:
-        if libc.unshare(clone_newns) != 0:
-            return failed("unshare")
-    else:
-        if libc.unshare(clone_newuser | clone_newns) != 0:
-            return failed("unshare")
-        for name, text in (("setgroups", "deny"), ("uid_map", "%d %d 1" % (uid, uid)),
-                           ("gid_map", "%d %d 1" % (gid, gid))):
-            with open("/proc/self/" + name, "w") as f:
-                f.write(text)
-    if libc.mount(None, b"/", None, ms_rec | ms_private, None) != 0:
-        return failed("mount --make-rprivate /")
-    if libc.mount(b"tmpfs", b"/run", b"tmpfs", ms_nosuid | ms_nodev, b"mode=0755") != 0:
-        return failed("mount tmpfs /run")
-    os.makedirs("/run/user/%d" % uid, mode=0o700)
-    os.chmod("/run/user/%d" % uid, 0o700)
-    return True
+def private_machine(launcher):
+    """Runs this script again inside a private machine of its own (halvex-test-machine,
+    tests/support/private_machine.h): its own processes, loopback, /tmp and /run, where
+    /run/user/UID is the user's runtime folder. The process guard and the program's
+    single-instance lock are machine-wide, so without it another run's programs (or
+    another case's, as the cases run side by side) would block or end this case's
+    program. Returns at once when already inside; must run before any thread is started.
+    Without a launcher the case goes on in the shared machine, with a note."""
+    if os.environ.get("HALVEX_PRIVATE_MACHINE") == "1":
+        return
+    if not launcher:
+        print("note: no private machine (no --machine given): the case shares the machine's "
+              "processes, ports and lock folder", file=sys.stderr)
+        return
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os.execv(launcher, [launcher, sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:])
 
 
 def main_start_button(window):

@@ -588,6 +588,28 @@ TEST_F(WindowTest, MessageBoxIsModalOverTheDialog) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
+// A headless loop that has nothing left to wait for (no input scripted, no timer) ends the
+// process, and says which window was left open and what it said: the reason a test
+// stopped early, such as a message box it did not expect.
+TEST_F(WindowTest, ALoopLeftWithNothingToWaitForNamesTheOpenWindows) {
+    test::ScopedEnv stall("HALVEX_HEADLESS_STALL_SECONDS", "1");
+    // All of it in the child that dies: the windows and the scripted click stay there.
+    auto leaveABoxOpen = [] {
+        TestDialog dlg;
+        dlg.onCommand = [&](int id) {
+            if (id == test::kGoButton) AfxMessageBox(u"Close the word processor first", MB_OK);
+        };
+        headless::WhenIdle([&] {
+            CPoint go = ControlCentre(dlg, test::kGoButton);
+            headless::Click(dlg, go.x, go.y);
+        });
+        dlg.DoModal();
+    };
+    EXPECT_DEATH(leaveABoxOpen(),
+                 "nothing left to wait for\n  open: \"halvexupdate\"[^\n]*Close the word processor first\n"
+                 "  open: \"Halvex Test\"");
+}
+
 // Without a desktop dialog (always so headless) the layer's own chooser walks the
 // folders: a click on a folder opens it, OK takes it, Escape cancels.
 TEST_F(WindowTest, FolderChooserOpensAFolderAndReturnsIt) {

@@ -19,7 +19,7 @@
 #include "platform/program_search.h"
 #include "platform/known_folders.h"
 #include "platform/thread_id.h"
-#include "tests/support/private_runtime.h"
+#include "tests/support/private_machine.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -46,7 +46,7 @@ TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
 // The user's runtime folder is used only while it is the user's alone; then the folder
 // in /tmp, made private. A link planted at the lock's place is not followed.
 TEST(NamedMutex, LockFolderIsTheUsersOwn) {
-    if (!test::InPrivateRuntime()) GTEST_SKIP() << "changes the runtime folder: needs a private /run";
+    if (!test::InPrivateMachine()) GTEST_SKIP() << "changes the runtime folder: needs a private machine";
     test::IsolatedSettings settings;
     const std::string uid = std::to_string(geteuid());
     const std::string runtime = "/run/user/" + uid;

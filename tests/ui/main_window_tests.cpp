@@ -464,7 +464,7 @@ TEST_F(DemoFiles, TheDemoLinkRowOpensTheMakersPage) {
         EXPECT_EQ(u"<a>在网页中编辑办公文档</a>", office->m_lnkMaker.GetWindowText());
         headless::Click(office->m_lnkMaker, 10, 6);
         headless::RunUntilIdle();
-        EXPECT_TRUE(test::WaitForFile(out));
+        EXPECT_TRUE(test::WaitForBrowser(out));
         EXPECT_EQ("https://reader.example/\n", test::ReadFile(out));
         dlg.EndDialog(IDCANCEL);
     });

@@ -57,12 +57,23 @@ inline bool WaitForFile(const std::filesystem::path& file) {
     return WaitUntil([&] { return std::filesystem::exists(file); });
 }
 
-// A stand-in browser that writes its arguments into `out`, one a line. The browser is
-// started and not waited for: readers wait for `out` (WaitForFile).
+// A stand-in browser that writes its arguments into `out`, one a line, and its process id
+// into `out`.pid. The program starts it and does not wait for it: readers wait with
+// WaitForBrowser, which also sees it end, so that no browser of one test is still running
+// in the next.
 inline void WriteBrowser(const std::filesystem::path& program, const std::filesystem::path& out) {
-    WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out.string() + ".tmp' && mv '" + out.string() +
-                           ".tmp' '" + out.string() + "'\n");
+    const std::string o = out.string();
+    WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + o + ".tmp' && echo $$ > '" + o + ".pid' && mv '" + o +
+                           ".tmp' '" + o + "'\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
+// Waits until the stand-in browser wrote `out` and its process is gone (reaped).
+inline bool WaitForBrowser(const std::filesystem::path& out) {
+    if (!WaitForFile(out)) return false;
+    std::string pid = ReadFile(out.string() + ".pid");
+    while (!pid.empty() && (pid.back() == '\n')) pid.pop_back();
+    return !pid.empty() && WaitUntil([&] { return !std::filesystem::exists("/proc/" + pid); });
 }
 
 // The centre of a control in its own client coordinates.

@@ -380,7 +380,7 @@ protected:
     std::string ClickLink(CActivexDlg& row, const fs::path& out) {
         headless::Click(row.m_lnkMaker, 4, 6);
         headless::RunUntilIdle();
-        if (!test::WaitUntil([&] { return fs::exists(out); })) return "no browser started";
+        if (!test::WaitForBrowser(out)) return "no browser started, or it did not end";
         std::string args = test::ReadFile(out);
         fs::remove(out);
         return args;
@@ -437,7 +437,7 @@ TEST_F(LinkRow, LongLinkIsCutAndStaysInsideTheRow) {
     headless::Click(row->m_lnkMaker, ink.right - link.left - 2, 6);
     headless::RunUntilIdle();
     const fs::path out = settings_.root().path() / "xdg-open.out";
-    ASSERT_TRUE(test::WaitForFile(out));
+    ASSERT_TRUE(test::WaitForBrowser(out));
     EXPECT_EQ("https://reader.example/\n", test::ReadFile(out));
 }
 
