@@ -5,12 +5,23 @@
 # ThreadSanitizer; a GCC Release and a clang Release of everything are built, not run
 # (the benchmark smoke run uses the GCC one); the Windows form is cross-compiled and its
 # tests run under Wine (scripts/test-win32.sh). Warnings are errors in every build.
+#
+#   scripts/test.sh              everything (what CI runs)
+#   scripts/test.sh quick [JOBS] the release build and its ctest only, for the inner loop
+#                                (no package installs, no other builds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/install-deps.sh
 
+quick=0
 jobs=$(nproc)
+case "${1:-}" in
+  quick) quick=1; jobs=${2:-$jobs} ;;
+  "") ;;
+  *) echo "usage: $0 [quick [JOBS]]" >&2; exit 2 ;;
+esac
+if [ "$quick" -eq 0 ]; then scripts/install-deps.sh; fi
+
 # configure_and_build DIR BUILD_TYPE TARGET [CMAKE_ARGS...]
 configure_and_build() {
   local dir=$1 type=$2 target=$3
@@ -45,6 +56,7 @@ run_binaries_whole() {
 echo "== release build"
 configure_and_build build/release RelWithDebInfo all
 (cd build/release && ctest --output-on-failure -j "$jobs")
+if [ "$quick" -eq 1 ]; then exit 0; fi
 echo "== release test binaries, each as one process"
 run_binaries_whole build/release
 
