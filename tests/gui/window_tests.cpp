@@ -605,8 +605,9 @@ TEST_F(WindowTest, ALoopLeftWithNothingToWaitForNamesTheOpenWindows) {
         });
         dlg.DoModal();
     };
+    // In GoogleTest's simple regular expressions too (the Windows form): no brackets.
     EXPECT_DEATH(leaveABoxOpen(),
-                 "nothing left to wait for\n  open: \"halvexupdate\"[^\n]*Close the word processor first\n"
+                 "nothing left to wait for\n  open: \"halvexupdate\".*Close the word processor first\n"
                  "  open: \"Halvex Test\"");
 }
 
