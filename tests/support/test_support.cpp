@@ -48,6 +48,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+bool WaitForChildProcesses(std::chrono::milliseconds timeout) {
+    return WaitUntil([] { return !ChildProcessRunning(); }, timeout);
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

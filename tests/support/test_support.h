@@ -104,6 +104,15 @@ private:
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// True while a program this process started still runs (on Linux a child that has not
+// ended; on Windows a process whose parent is this one and that has not ended).
+bool ChildProcessRunning();
+
+// Waits until every program this process started has ended; false after `timeout`. The
+// registration program is started and not waited for: once none runs, no registration
+// is still to come.
+bool WaitForChildProcesses(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // True in the Windows form run under Wine: the few tests that need what only real Windows
 // has skip there, saying so.
 bool RunningUnderWine();
