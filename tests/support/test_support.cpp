@@ -17,6 +17,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
+    : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(saved_, ec);
+}
+
 IsolatedSettings::IsolatedSettings(MachineKeys keys) : registry_(keys) {
     auto set = [this](const char* name, const std::filesystem::path& p) {
         env_.push_back(std::make_unique<ScopedEnv>(name, p.string()));

@@ -39,6 +39,18 @@ private:
     std::string old_;
 };
 
+// Makes `folder` the process's current folder for the life of the object, then goes back.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const std::filesystem::path& folder);
+    ~ScopedCurrentFolder();
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
 // What of the machine's keys a private registry keeps: none, or the cryptography key
 // WinVerifyTrust finds its trust providers in (copied, for tests that check code
 // signatures; copying costs a Wine process about a tenth of a second).
