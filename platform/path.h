@@ -40,9 +40,9 @@ bool IsAbsolutePath(WStringView windowsPath);
 // from the current folder, with "." and ".." folded away. A path from a root comes back
 // as it is. On Windows "\x" (from the current drive's root) and "C:x" (from drive C's
 // current folder) are taken from the current folder too; on Linux they start from a
-// root, and the current folder is given as a Linux path handed to the logic is
-// ("Z:\..." or "C:\..."). Nothing for an empty path or when the current folder cannot
-// be learnt.
+// root, and the current folder reaches the logic as every Linux path does: "Z:\...", or
+// "C:\..." below drive C's folder. Nothing for an empty path or when the current folder
+// cannot be learnt.
 std::optional<WString> ResolveAgainstCurrentFolder(WStringView windowsPath);
 
 // POSIX path -> Windows path: below drive C's folder it is "C:\...", else "Z:\...".
