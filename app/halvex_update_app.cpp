@@ -23,27 +23,38 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
     const NamedMutexResult instance = CreateNamedMutex(CHalvexUpdateMutexName);
     if (instance == NamedMutexResult::AlreadyExists) return false;
     InitCommonControlClasses();
+    const auto warn = [this](WStringView text) {
+        if (services_.warningMessageBox) services_.warningMessageBox(text, ApplicationName(GetModuleFileName(260)));
+    };
 
     // The mode and the launch values.
     LaunchParams params;
     if (IsOfflineStart(argv)) {
-        WString modulePath = GetModuleFileName(260);
-        WString personal = GetPersonalFolder().value_or(WString());
-        params = OfflineLaunchParams(modulePath, personal);
-        // Without a documents folder there is no working folder to make (not one at the
-        // file-system root); a folder path too long is refused, not cut.
-        if (IsAbsolutePath(params.workDir)) {
-            CreateDirectoryTree(params.workDir + u"\\bin");
-            CreateDirectoryTree(params.workDir + u"\\log");
-        }
+        params = OfflineLaunchParams(GetModuleFileName(260), GetPersonalFolder().value_or(WString()));
     } else {
         std::optional<LaunchParams> online = OnlineLaunchParams(argv);
         if (!online) {
-            if (services_.warningMessageBox)
-                services_.warningMessageBox(u"param error\uFF01", ApplicationName(GetModuleFileName(260)));
+            warn(kParamErrorText);
             return false;
         }
         params = std::move(*online);
+    }
+
+    // The working folder holds the run log and the engines' temporary folders. One given
+    // from no root is taken from the current folder, where the catalogue and the language
+    // texts are read too. Without one (none given, no documents folder, or no current
+    // folder to take it from) nothing could be logged or downloaded: the user is told.
+    const WString givenWorkDir = params.workDir;
+    std::optional<WString> workDir = ResolveAgainstCurrentFolder(givenWorkDir);
+    if (!workDir) {
+        warn(kNoWorkFolderText);
+        return false;
+    }
+    params.workDir = std::move(*workDir);
+    // The offline working folder's own folders; a path too long is refused, not cut.
+    if (params.offline) {
+        CreateDirectoryTree(params.workDir + u"\\bin");
+        CreateDirectoryTree(params.workDir + u"\\log");
     }
 
     // The main window, its launch values, the modal run.
@@ -52,6 +63,7 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
     if (!window) return false;
     window->SetLaunchParams(params.offline, params.downloadBase, params.language, params.workDir,
                             params.excludeList, params.imSetupArgs);
+    if (params.workDir != givenWorkDir) Log(u"working folder(%s) resolved to %s", givenWorkDir, params.workDir);
     if (instance == NamedMutexResult::Failed) Log(u"single-instance lock not taken, running as the first instance");
     window->DoModal();
     return false;

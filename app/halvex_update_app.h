@@ -39,6 +39,11 @@ private:
 
 inline constexpr char CHalvexUpdateMutexName[] = "CDovrel_AUTO_UPDATE_PRODUCTS";
 
+// The two start-up refusals the user sees: an argument count other than four, and no
+// working folder to log and download in.
+inline constexpr char16_t kParamErrorText[] = u"param error\uFF01";
+inline constexpr char16_t kNoWorkFolderText[] = u"no working folder\uFF01";
+
 // The application name for captions: the program file's name without its extension.
 WString ApplicationName(WStringView programPath);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/text.h"
@@ -34,6 +35,15 @@ bool HasDriveLetter(WStringView windowsPath);
 // True for a path from a drive's root ("X:...") or from the file-system root ("\..."
 // or "/..."); false for an empty or relative path.
 bool IsAbsolutePath(WStringView windowsPath);
+
+// GetFullPathNameW for a path that does not start from a root of its own: the path taken
+// from the current folder, with "." and ".." folded away. A path from a root comes back
+// as it is. On Windows "\x" (from the current drive's root) and "C:x" (from drive C's
+// current folder) are taken from the current folder too; on Linux they start from a
+// root, and the current folder reaches the logic as every Linux path does: "Z:\...", or
+// "C:\..." below drive C's folder. Nothing for an empty path or when the current folder
+// cannot be learnt.
+std::optional<WString> ResolveAgainstCurrentFolder(WStringView windowsPath);
 
 // POSIX path -> Windows path: below drive C's folder it is "C:\...", else "Z:\...".
 WString FromPosixPath(std::string_view posixPath);

@@ -49,6 +49,15 @@ std::filesystem::path FileSystemPath(WStringView windowsPath) { return ToPosixPa
 
 WString WindowsPathOf(const std::filesystem::path& path) { return FromPosixPath(path.native()); }
 
+std::optional<WString> ResolveAgainstCurrentFolder(WStringView windowsPath) {
+    if (windowsPath.empty()) return std::nullopt;
+    if (IsAbsolutePath(windowsPath)) return WString(windowsPath);
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error) return std::nullopt;
+    return FromPosixPath((current / ToPosixPath(windowsPath)).lexically_normal().native());
+}
+
 WString FromPosixPath(std::string_view posixPath) {
     std::string driveC = TrimTrailingSlashes(settings::DriveCFolder());
     std::string_view rest;

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "platform/win_text.h"
@@ -16,6 +18,31 @@ WString FromPosixPath(std::string_view posixPath) {
     WString path = Utf8ToUtf16(posixPath);
     std::replace(path.begin(), path.end(), u'/', u'\\');
     return path;
+}
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// "X:\..." or "\\..." (a share or a device path): the path names its own root.
+bool IsFullyQualified(WStringView path) {
+    if (HasDriveLetter(path)) return path.size() >= 3 && IsSeparator(path[2]);
+    return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
+}  // namespace
+
+std::optional<WString> ResolveAgainstCurrentFolder(WStringView windowsPath) {
+    if (windowsPath.empty()) return std::nullopt;
+    if (IsFullyQualified(windowsPath)) return WString(windowsPath);
+    const std::wstring path = ToWide(windowsPath);
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::nullopt;
+    std::wstring full(size, L'\0');
+    // A current folder changed by another thread in between may no longer fit: nothing.
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return std::nullopt;
+    return FromWide(full.data(), length);
 }
 
 std::filesystem::path FileSystemPath(WStringView windowsPath) { return std::filesystem::path(ToWide(windowsPath)); }

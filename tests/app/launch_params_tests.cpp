@@ -7,6 +7,7 @@
 #include "platform/named_mutex.h"
 #include "platform/path.h"
 #include "platform/run_log.h"
+#include "tests/app/app_test_support.h"
 #include "tests/support/private_machine.h"
 #include "tests/support/test_support.h"
 
@@ -14,6 +15,8 @@ namespace halvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Observed;
+using test::ObservedServices;
 
 TEST(LaunchParams, ArgumentVectors) {
     struct Case {
@@ -67,41 +70,6 @@ TEST(LaunchParams, ArgumentVectors) {
     EXPECT_EQ(u"", OfflineLaunchParams(u"D:\\OfflineSetup.exe", u"").workDir);
     const WString deep = u"C:\\" + WString(250, u'd');
     EXPECT_EQ(deep + u"\\halvex directory", OfflineLaunchParams(u"D:\\OfflineSetup.exe", deep).workDir);
-}
-
-// Records what start-up asks of the window services.
-struct Observed {
-    int windows = 0;
-    std::vector<WString> launch;
-    bool offline = false;
-    int modalRuns = 0;
-    std::vector<std::pair<WString, WString>> messageBoxes;
-};
-
-class ObservedWindow : public IMainWindow {
-public:
-    explicit ObservedWindow(Observed& o) : o_(o) {}
-    void SetLaunchParams(bool offline, const WString& downloadBase, const WString& language, const WString& workDir,
-                         const WString& excludeList, const WString& imSetupArgs) override {
-        o_.offline = offline;
-        o_.launch = {downloadBase, language, workDir, excludeList, imSetupArgs};
-    }
-    int DoModal() override { return ++o_.modalRuns; }
-
-private:
-    Observed& o_;
-};
-
-AppServices ObservedServices(Observed& o) {
-    AppServices s;
-    s.createMainWindow = [&o] {
-        ++o.windows;
-        return std::make_unique<ObservedWindow>(o);
-    };
-    s.warningMessageBox = [&o](WStringView text, WStringView caption) {
-        o.messageBoxes.emplace_back(WString(text), WString(caption));
-    };
-    return s;
 }
 
 TEST(InitInstance, OnlineStartRunsTheWindowWithTheValuesInOrder) {
@@ -175,12 +143,7 @@ TEST(InitInstance, ALockThatCannotBeTakenStillRunsAndSaysSo) {
     EXPECT_FALSE(app.InitInstance({u"halvexupdate.exe", u"http://127.0.0.1/p/", u"en/a", u"Z:\\w", u"Conf"}));
     fs::remove(lockFile);
     EXPECT_EQ(1, o.modalRuns);
-    std::string expected;
-    for (char c : std::string("single-instance lock not taken, running as the first instance\n")) {
-        expected += c;
-        expected += '\0';
-    }
-    EXPECT_NE(std::string::npos, test::ReadFile(log).find(expected));
+    EXPECT_TRUE(Contains(test::LogText(log), u"single-instance lock not taken, running as the first instance\n"));
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/halvex_update_app.h"
 #include "platform/named_mutex.h"
+#include "platform/path.h"
+#include "tests/app/app_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -22,10 +25,12 @@ struct Outcome {
 };
 
 // Runs the program without a display: its message boxes go to standard error and the
-// main window cannot open, so it ends right after start-up.
-Outcome RunProgram(const std::string& arguments) {
+// main window cannot open, so it ends right after start-up. It starts in `folder`, or
+// in the test's current folder.
+Outcome RunProgram(const std::string& arguments, const fs::path& folder = fs::path()) {
     Outcome outcome;
     std::string command = std::string("env -u DISPLAY HALVEX_GUI=x11 '") + HALVEX_PROGRAM + "' " + arguments + " 2>&1";
+    if (!folder.empty()) command = "cd '" + folder.string() + "' && " + command;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return outcome;
     std::array<char, 512> buffer;
@@ -62,6 +67,24 @@ TEST(StartupProcess, OnlineStartOpensTheRunLog) {
     std::string log = test::ReadFile(work / "log" / "halvexupdate.log");
     EXPECT_EQ(3u, static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')));
     EXPECT_EQ(std::string("[\0]\0:\0[\0", 8), log.substr(0, 8));
+}
+
+// A relative working folder is the one below the folder the program starts in, and the
+// log there names it whole; without a working folder the program says so and writes no
+// log anywhere.
+TEST(StartupProcess, RelativeWorkingFolderIsTakenFromTheCurrentFolder) {
+    test::IsolatedSettings settings;
+    const fs::path run = settings.root().path() / "run";
+    fs::create_directories(run);
+    EXPECT_EQ(0, RunProgram("http://127.0.0.1/ zh_CN/x work ''", run).exitCode);
+    const WString log = test::LogText(run / "work" / "log" / "halvexupdate.log");
+    EXPECT_TRUE(Contains(log, u"working folder(work) resolved to " + FromPosixPath((run / "work").string()) + u"\n"))
+        << Utf16ToUtf8(log);
+
+    const Outcome none = RunProgram("http://127.0.0.1/ zh_CN/x '' ''", run);
+    EXPECT_NE(std::string::npos, none.output.find("no working folder\xEF\xBC\x81")) << none.output;
+    EXPECT_EQ((std::vector<fs::path>{run / "work"}),
+              std::vector<fs::path>(fs::directory_iterator(run), fs::directory_iterator()));
 }
 
 }  // namespace

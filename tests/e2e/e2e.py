@@ -160,6 +160,17 @@ def no_dialog_within(scenario, seconds):
         time.sleep(0.1)
 
 
+def receiving(work, name):
+    """Whether a download into a temporary folder of `work` has written bytes of `name`."""
+    for folder in os.listdir(work):
+        try:
+            if os.path.getsize(os.path.join(work, folder, name)) > 0:
+                return True
+        except OSError:
+            pass
+    return False
+
+
 def pixels_of_row_button(scenario, window, must, section, index):
     return scenario.display.pixels(window, *e2e.row_install_button_rect(window, must, section, index))
 
@@ -283,9 +294,11 @@ def case_cancel_run(s):
     progress = s.display.wait_other(what="the progress dialog")
     e2e.wait_for(lambda: e2e.log_has(s.log(), " begin to update the activex(first)"), 30, "the first plug-in")
     s.display.run("xdotool", "key", "Return")
-    time.sleep(0.5)
-    check(len(s.display.others()) == 1 and program.running(), "Enter closed the progress dialog")
+    # The program takes its input in order: once the click on Cancel has opened the stop
+    # message (or found no progress dialog), the key before it has been handled.
     s.click_ok(progress, e2e.PROGRESS_CANCEL)
+    e2e.wait_for(lambda: len(s.display.others()) != 1, 20, "the cancel message")
+    check(any(w.id == progress.id for w in s.display.others()) and program.running(), "Enter closed the progress dialog")
     box = s.display.wait_other(20, "the cancel message", count=2)
     s.display.click(box, *e2e.message_box_ok(box))
     s.wait_run_end(["first"])
@@ -358,8 +371,8 @@ def case_fault_server_stops(s):
     program = s.start(server.base)
     window = s.display.wait_main_window()
     s.press(window, e2e.main_start_button(window))
-    e2e.wait_for(lambda: e2e.log_has(s.log(), "begin to download file(data.bin)"), 30, "the big download")
-    time.sleep(1.0)  # well inside the transfer of about seven seconds
+    # The first bytes of the archive, well inside the transfer of about seven seconds.
+    e2e.wait_for(lambda: receiving(s.work, "data.bin.acm"), 30, "the big download")
     server.stop(signal.SIGKILL)
     s.wait_run_end(["big", "erweima"])
     messages = s.log()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "platform/path.h"
 #include "tests/engine/test_http_server.h"
@@ -96,6 +97,12 @@ protected:
         });
         server_.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/loop");
+        });
+        // "/hops/N" is N redirects away from its body.
+        server_.server().Get(R"(/hops/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int hops = std::stoi(req.matches[1]);
+            if (hops == 0) res.set_content("after the hops", "text/plain");
+            else res.set_redirect("/hops/" + std::to_string(hops - 1));
         });
         // Announces 100000 bytes and drops the connection after half of them.
         server_.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
@@ -209,6 +216,14 @@ TEST_F(HttpDownloadTest, ErrorStatusFailsAndKeepsNoBody) {
         EXPECT_EQ(CHttpDownload().Download(Url(path), Local("Update.ini")), kDownloadNetworkError);
         EXPECT_EQ(ReadFile(Posix("Update.ini")), "previous");
     }
+}
+
+// The Windows client's bound: the tenth redirect is followed, the eleventh is not.
+TEST_F(HttpDownloadTest, FollowsTenRedirectsAndNoMore) {
+    EXPECT_EQ(CHttpDownload().Download(Url("/hops/10"), Local("ten")), kDownloadOk);
+    EXPECT_EQ(ReadFile(Posix("ten")), "after the hops");
+    EXPECT_EQ(CHttpDownload().Download(Url("/hops/11"), Local("eleven")), kDownloadNetworkError);
+    EXPECT_FALSE(fs::exists(Posix("eleven")));
 }
 
 TEST_F(HttpDownloadTest, LocalFileErrors) {

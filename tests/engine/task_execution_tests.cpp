@@ -690,9 +690,10 @@ TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
 #endif
 }
 
-// Each setup program that is refused or fails fails its plug-in: the line "run failed",
-// the install reported failed and no version recorded; the installer's success codes pass.
-TEST_F(InstallTest, SetupProgramRefusedOrFailingFailsThePlugin) {
+// Each setup program or COM server that is refused or fails fails its plug-in: the line
+// "run failed", the install reported failed and no version recorded, and what was refused
+// never started, in the install or in a reinstall; the installer's success codes pass.
+TEST_F(InstallTest, CodeRefusedOrFailingFailsThePlugin) {
     fs::create_directories(root_ / "untrusted");
     const test::TestSigner stranger(root_ / "stranger-keys", root_ / "untrusted");
     struct Case {
@@ -703,6 +704,7 @@ TEST_F(InstallTest, SetupProgramRefusedOrFailingFailsThePlugin) {
         const char* exitCode = "0";
     };
     const std::string setup = test::Exe("setup");
+    const std::string kRegister = "action=regsvr32 /s @filename@";
 #ifdef _WIN32
     // The stand-in program ends with the code it is given.
     const auto exitWith = [](const char*) { return test::SetupProgram(); };
@@ -727,26 +729,48 @@ TEST_F(InstallTest, SetupProgramRefusedOrFailingFailsThePlugin) {
         {"exit code 7", {.relative = setup, .content = exitWith("7"), .sign = true}, true, false, "7"},
         {"exit code 3010", {.relative = setup, .content = exitWith("3010"), .sign = true}, true, true, "3010"},
         {"exit code 1641", {.relative = setup, .content = exitWith("1641"), .sign = true}, true, true, "1641"},
+        {"COM server unsigned",
+         {.relative = "bin/x.dll", .content = test::ComServer("COM", "unsigned"), .action = kRegister}, false, false},
+        {"COM server signed by an untrusted key",
+         {.relative = "bin/x.dll", .content = test::ComServer("COM", "stranger"), .action = kRegister, .sign = true,
+          .signedBy = &stranger},
+         false, false},
+        {"COM server signed", {.relative = "bin/x.dll", .content = test::ComServer("COM"), .action = kRegister, .sign = true},
+         true, true},
     };
     StartServer();
+    // What started: the setup program's record or the registration program's, complete
+    // once every program started has ended.
+    const auto started = [&] {
+        EXPECT_TRUE(test::WaitForChildProcesses());
+        return fs::exists(root_ / "setup.record") || fs::exists(root_ / "regsvr32.record");
+    };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const std::string key = "p" + std::to_string(i);
         File file = c.file;
-        file.action = "action=@filename@";
+        if (file.action.empty()) file.action = "action=@filename@";
         Package(key).Add(file).Write();
         fs::remove(root_ / "setup.record");
+        fs::remove(root_ / "regsvr32.record");
         const test::ScopedEnv exitCode("SETUP_EXIT_CODE", c.exitCode);
         CActivexRowState row;
         row.SetInfo(false, Utf8ToUtf16(key), u"P", u"", u"1", 2, 2, 0, false);
         row.SetPaths(Base(), work_, apps_, u"");
         EXPECT_EQ(c.succeeds, row.InstallPlugin(nullptr)) << c.what;
-        EXPECT_EQ(c.starts, fs::exists(root_ / "setup.record")) << c.what;
+        EXPECT_EQ(c.starts, started()) << c.what;
         std::string program = AppsText() + "\\" + key + "\\" + file.relative;
+        for (char& ch : program)
+            if (ch == '/') ch = '\\';
         EXPECT_EQ(!c.succeeds, Logged("file(" + program + ") run failed!")) << c.what;
         EXPECT_EQ(!c.succeeds, Logged("the activex(" + key + ") update failed")) << c.what;
         WString recorded;
         EXPECT_EQ(c.succeeds, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(key), recorded)) << c.what;
+        if (!c.starts) {
+            // A reinstall runs and registers the same files again: still refused.
+            EXPECT_FALSE(row.engine->RunAndRegisterAll(nullptr)) << c.what;
+            EXPECT_FALSE(started()) << c.what;
+        }
     }
 }
 
@@ -789,10 +813,9 @@ TEST_F(InstallTest, RegistrationParametersComeFromTheCheckedFileAlone) {
             EXPECT_FALSE(row.engine->RunAndRegisterAll(nullptr)) << c.action;
         }
     }
-    // Only the accepted one reached the registration program; a refused one handed over
-    // before it would have been recorded first.
-    ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once every registration program started has ended, only the accepted one has
+    // reached it.
+    ASSERT_TRUE(test::WaitForChildProcesses());
     EXPECT_EQ(std::vector<std::string>{Registration(kUnregister, AppsText() + "\\r4\\bin\\x.dll")}, Registrations());
 }
 
@@ -852,8 +875,7 @@ TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {
         EXPECT_EQ(!c.accepted, std::count(log.begin(), log.end(), "file(" + AppsText() + "\\c\\bin\\x.dll) run failed!") == 1)
             << c.what;
     }
-    ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::WaitForChildProcesses());
     EXPECT_EQ(std::vector<std::string>{Registration("/s", AppsText() + "\\c\\bin\\x.dll")}, Registrations());
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "platform/path.h"
 #include "tests/support/test_support.h"
 
@@ -15,6 +18,41 @@ TEST(PathMapping, AbsolutePaths) {
         {u"work\\log", false},  {u"", false},       {u"1:\\x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << Utf16ToUtf8(c.path);
+}
+
+// A path from no root of its own is taken from the current folder, "." and ".." folded
+// away; a path from a root stays as it is; an empty one has no whole form.
+TEST(PathMapping, RelativePathsAreTakenFromTheCurrentFolder) {
+    test::IsolatedSettings settings;
+    std::filesystem::create_directories(settings.root().path() / "run");
+    const test::ScopedCurrentFolder current(settings.root().path() / "run");
+    const WString run = WindowsPathOf(std::filesystem::current_path());
+    const WString above = WindowsPathOf(std::filesystem::current_path().parent_path());
+    const struct {
+        WString path;
+        WString full;
+    } cases[] = {
+        {u"work", run + u"\\work"},
+        {u"a\\b", run + u"\\a\\b"},
+        {u".\\work", run + u"\\work"},
+        {u"a\\.\\..\\work", run + u"\\work"},
+        {u"..\\work", above + u"\\work"},
+        {u"C:\\w", u"C:\\w"},
+        {u"C:\\a\\..\\w", u"C:\\a\\..\\w"},
+#ifdef _WIN32
+        // From the root of the current folder's drive.
+        {u"\\w", run.substr(0, 2) + u"\\w"},
+#else
+        {u"/tmp/w", u"/tmp/w"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.path));
+        const std::optional<WString> full = ResolveAgainstCurrentFolder(c.path);
+        ASSERT_TRUE(full.has_value());
+        EXPECT_EQ(Utf16ToUtf8(c.full), Utf16ToUtf8(*full));
+    }
+    EXPECT_FALSE(ResolveAgainstCurrentFolder(u"").has_value());
 }
 
 #ifdef _WIN32
@@ -63,6 +101,18 @@ TEST(PathMapping, PosixPathsToWindows) {
         EXPECT_EQ(p, ToPosixPath(FromPosixPath(p)));
     EXPECT_EQ("/srv/c/a b", FileSystemPath(u"C:\\a b").native());
     EXPECT_EQ(u"C:\\a b", WindowsPathOf("/srv/c/a b"));
+}
+
+// Windows keeps a process's current folder from being removed; Linux does not, and then
+// a relative path has nothing to be taken from.
+TEST(PathMapping, NoCurrentFolderNoWholePath) {
+    test::IsolatedSettings settings;
+    const std::filesystem::path gone = settings.root().path() / "gone";
+    std::filesystem::create_directories(gone);
+    const test::ScopedCurrentFolder current(gone);
+    std::filesystem::remove(gone);
+    EXPECT_FALSE(ResolveAgainstCurrentFolder(u"work").has_value());
+    EXPECT_EQ(u"C:\\w", ResolveAgainstCurrentFolder(u"C:\\w"));
 }
 #endif
 

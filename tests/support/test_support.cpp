@@ -17,6 +17,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
+    : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+}
+
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(saved_, ec);
+}
+
 IsolatedSettings::IsolatedSettings(MachineKeys keys) : registry_(keys) {
     auto set = [this](const char* name, const std::filesystem::path& p) {
         env_.push_back(std::make_unique<ScopedEnv>(name, p.string()));
@@ -46,6 +56,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool WaitForChildProcesses(std::chrono::milliseconds timeout) {
+    return WaitUntil([] { return !ChildProcessRunning(); }, timeout);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -39,6 +39,18 @@ private:
     std::string old_;
 };
 
+// Makes `folder` the process's current folder for the life of the object, then goes back.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const std::filesystem::path& folder);
+    ~ScopedCurrentFolder();
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
 // What of the machine's keys a private registry keeps: none, or the cryptography key
 // WinVerifyTrust finds its trust providers in (copied, for tests that check code
 // signatures; copying costs a Wine process about a tenth of a second).
@@ -103,6 +115,15 @@ private:
 // take its time, so tests wait for the evidence instead of expecting it at once.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// True while a program this process started still runs (on Linux a child that has not
+// ended; on Windows a process whose parent is this one and that has not ended).
+bool ChildProcessRunning();
+
+// Waits until every program this process started has ended; false after `timeout`. The
+// registration program is started and not waited for: once none runs, no registration
+// is still to come.
+bool WaitForChildProcesses(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // True in the Windows form run under Wine: the few tests that need what only real Windows
 // has skip there, saying so.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace halvex::test {
@@ -52,6 +53,26 @@ std::uint64_t ScopedTmpfs::used() const {
 
 PrivateRegistry::PrivateRegistry(MachineKeys) {}
 PrivateRegistry::~PrivateRegistry() = default;
+
+bool ChildProcessRunning() {
+    const std::string self = std::to_string(getpid());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses.
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos) continue;
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string state;
+        std::string parent;
+        fields >> state >> parent;
+        // An ended child that is not reaped yet is a zombie ("Z").
+        if (parent == self && state != "Z" && state != "X") return true;
+    }
+    return false;
+}
 
 bool RunningUnderWine() { return false; }
 

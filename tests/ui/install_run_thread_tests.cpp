@@ -322,7 +322,11 @@ TEST_F(InstallRun, OnePlugInRunKeysAndCancelStopAfterTheFileInHand) {
                              progress = test::ActiveWindow();
                              headless::Key(VK_RETURN);
                              headless::WhenIdle([&] {
-                                 openAfterEnter = halvex::IsWindow(progress) && test::ActiveWindow() == progress;
+                                 openAfterEnter = halvex::IsWindowVisible(progress) && test::ActiveWindow() == progress;
+                                 if (!openAfterEnter) {
+                                     released.set_value();
+                                     return;
+                                 }
                                  headless::Key(VK_SPACE);  // on Cancel: the stop message box
                                  headless::WhenIdle([&] {
                                      const auto texts = test::ChildTexts(test::ActiveWindow());
