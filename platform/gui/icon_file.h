@@ -1,5 +1,6 @@
 // Reading Windows icons: ICO files (the form an ICON resource embeds) whose entries are
-// packed DIBs with an AND mask (see DecodeIconDib) or PNG images. Anything truncated, of
+// packed DIBs with an AND mask (see DecodeIconDib) or, in the Linux form, PNG images (the
+// Windows form reads no PNG: such an entry gives no image there). Anything truncated, of
 // an impossible size or of another format gives no image; nothing is allocated before
 // the sizes have been checked against the data.
 #pragma once

@@ -1,8 +1,14 @@
 // Pixel rules of the device context: what each call covers, exactly.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <zlib.h>
+#endif
+
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/dc.h"
@@ -397,6 +403,31 @@ TEST(DrawObjects, RectHelpers) {
     EXPECT_EQ(GetBValue(RGB(1, 2, 3)), 3);
 }
 
+#ifdef _WIN32
+// The chunks of a PNG file as type and data, each checked against its CRC; empty when the
+// signature is not PNG's, a chunk runs past the end or a CRC is wrong.
+std::vector<std::pair<std::string, std::string>> PngChunks(const std::string& png) {
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(png[at + i]);
+        return v;
+    };
+    if (png.compare(0, 8, "\x89PNG\r\n\x1A\n") != 0) return {};
+    std::vector<std::pair<std::string, std::string>> chunks;
+    for (std::size_t at = 8; at < png.size();) {
+        if (png.size() - at < 12 || u32(at) > png.size() - at - 12) return {};
+        const std::uint32_t length = u32(at);
+        const std::string typeAndData = png.substr(at + 4, 4 + length);
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()),
+                               static_cast<uInt>(typeAndData.size()));
+        if (crc != u32(at + 8 + length)) return {};
+        chunks.emplace_back(typeAndData.substr(0, 4), typeAndData.substr(4));
+        at += 12 + length;
+    }
+    return chunks;
+}
+#endif
+
 TEST(DrawSurface, SavePngWritesAFile) {
     Surface s(3, 2);
     s.SetPixel(1, 1, kRed);
@@ -407,6 +438,24 @@ TEST(DrawSurface, SavePngWritesAFile) {
     ASSERT_TRUE(s.SavePng(file));
     const std::string bytes = test::ReadFile(file);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
+#ifdef _WIN32
+    // The Windows form reads no PNG: its file is read here. A 3 x 2 header of 8-bit RGB,
+    // then the rows, each after its filter byte (none): black but for the red pixel.
+    const std::vector<std::pair<std::string, std::string>> chunks = PngChunks(bytes);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].first, "IHDR");
+    EXPECT_EQ(chunks[0].second, std::string("\0\0\0\3" "\0\0\0\2" "\10\2\0\0\0", 13));
+    EXPECT_EQ(chunks[1].first, "IDAT");
+    EXPECT_EQ(chunks[2], std::make_pair(std::string("IEND"), std::string()));
+    std::string rows(2 * (1 + 3 * 3), '\x7F');
+    uLongf size = static_cast<uLongf>(rows.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                         reinterpret_cast<const Bytef*>(chunks[1].second.data()),
+                         static_cast<uLong>(chunks[1].second.size())),
+              Z_OK);
+    EXPECT_EQ(rows.substr(0, size), std::string("\0" "\0\0\0" "\0\0\0" "\0\0\0"
+                                                "\0" "\0\0\0" "\xFF\0\0" "\0\0\0", 20));
+#else
     // Read back, the pixels are the surface's.
     const std::optional<IconImage> back =
         DecodePngImage({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
@@ -415,6 +464,7 @@ TEST(DrawSurface, SavePngWritesAFile) {
     ASSERT_EQ(back->height, 2);
     EXPECT_EQ(back->Pixel(1, 1), 0xFFFF0000u);
     EXPECT_EQ(back->Pixel(0, 0), 0xFF000000u);
+#endif
     EXPECT_FALSE(s.SavePng(dir.path() / "missing" / "window.png"));
     EXPECT_TRUE(Surface(0, 5).IsEmpty());
     EXPECT_TRUE(Surface(Surface::kMaxSide + 1, 1).IsEmpty());

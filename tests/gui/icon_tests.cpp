@@ -1,6 +1,6 @@
 // Icons: the program's icon resource decoded, the AND mask and PNG entries of an ICO
-// file, the PNG forms and filters, bad icon data that gives no image, and the icons a
-// window keeps.
+// file (PNG read in the Linux form only), the PNG forms and filters, bad icon data that
+// gives no image, and the icons a window keeps.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -105,27 +105,38 @@ TEST(IconFile, ProgramIconHasBothSizes) {
     EXPECT_EQ(ChooseIconImage(images, 24), &big);  // as close to both: the larger
 }
 
-TEST(IconFile, MaskGivesTransparencyAndPngEntriesAreRead) {
+// The Linux form reads an icon's PNG entries; the Windows form reads no PNG and passes
+// such an entry by, the entries after it still read.
+#ifdef _WIN32
+constexpr bool kReadsPng = false;
+#else
+constexpr bool kReadsPng = true;
+#endif
+
+TEST(IconFile, MaskGivesTransparencyAndPngEntriesAreReadOnLinuxOnly) {
     const std::uint32_t colours[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
     const bool masked[2][2] = {{false, true}, {true, false}};
     const std::vector<IconImage> images =
-        DecodeIco(MakeIco({MakeDibEntry(24, colours, masked), MakeDibEntry(32, colours, masked), MakePng()}));
-    ASSERT_EQ(images.size(), 3u);
+        DecodeIco(MakeIco({MakeDibEntry(24, colours, masked), MakePng(), MakeDibEntry(32, colours, masked)}));
+    ASSERT_EQ(images.size(), kReadsPng ? 3u : 2u);
     // 24 bits and 32 bits without alpha: the mask decides.
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(images[i].width, 2);
-        ASSERT_EQ(images[i].height, 2);
-        EXPECT_EQ(images[i].Pixel(0, 0), 0xFFFF0000u);
-        EXPECT_EQ(images[i].Pixel(1, 0), 0u);
-        EXPECT_EQ(images[i].Pixel(0, 1), 0u);
-        EXPECT_EQ(images[i].Pixel(1, 1), 0xFFFFFFFFu);
+    for (const IconImage* dib : {&images.front(), &images.back()}) {
+        SCOPED_TRACE(dib == &images.front() ? "24 bits" : "32 bits");
+        ASSERT_EQ(dib->width, 2);
+        ASSERT_EQ(dib->height, 2);
+        EXPECT_EQ(dib->Pixel(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(dib->Pixel(1, 0), 0u);
+        EXPECT_EQ(dib->Pixel(0, 1), 0u);
+        EXPECT_EQ(dib->Pixel(1, 1), 0xFFFFFFFFu);
     }
-    ASSERT_EQ(images[2].width, 3);
-    ASSERT_EQ(images[2].height, 1);
-    EXPECT_EQ(images[2].Pixel(0, 0), 0xFF00FF00u);
-    EXPECT_EQ(images[2].Pixel(1, 0), 0x80FF0000u);  // not premultiplied
-    EXPECT_EQ(images[2].Pixel(2, 0), 0u);
+    // An icon of a PNG entry alone has an image only where PNG is read.
+    EXPECT_EQ(DecodeIco(MakeIco({MakePng()})).size(), kReadsPng ? 1u : 0u);
+    if (!kReadsPng) return;
+    ASSERT_EQ(images[1].width, 3);
+    ASSERT_EQ(images[1].height, 1);
+    EXPECT_EQ(images[1].Pixel(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(images[1].Pixel(1, 0), 0x80FF0000u);  // not premultiplied
+    EXPECT_EQ(images[1].Pixel(2, 0), 0u);
 }
 
 // A PNG file of one image: the header, `before` chunks (PLTE, tRNS), the rows (each with
@@ -166,6 +177,7 @@ std::vector<std::uint8_t> PngFile(std::uint32_t width, std::uint32_t height, std
 
 // The PNG forms an icon entry may take, each filter, and damaged files.
 TEST(PngFile, FormsFiltersAndDamage) {
+    if (!kReadsPng) GTEST_SKIP() << "the Windows form reads no PNG";
     struct Case {
         const char* what;
         std::vector<std::uint8_t> file;
