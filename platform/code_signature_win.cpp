@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/authenticode_trust.h"
+#include "platform/module_path.h"
 #include "platform/win_text.h"
 
 namespace halvex {
@@ -95,17 +96,6 @@ Verification Authenticode(const CodeFile& file, bool revocation) {
     return result;
 }
 
-// The full path of the running program.
-WString ModulePath() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return {};
-        if (length < buffer.size()) return FromWide(buffer.data(), length);
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 }  // namespace
 
 TrustResult VerifyCodeSignature(const CodeFile& file, WStringView publishersFile) {
@@ -125,7 +115,7 @@ TrustResult VerifyCodeSignature(const CodeFile& file, WStringView publishersFile
 TrustResult VerifyCodeSignature(const CodeFile& file) {
     // Without the program's own folder a list would be looked for in the current one,
     // which is nobody's to choose: then nothing is trusted.
-    const WString modulePath = ModulePath();
+    const WString modulePath = GetModuleFileName(kWholePathCapacity);
     if (modulePath.find(u'\\') == WString::npos) return TrustResult::Malformed;
     return VerifyCodeSignature(file, TrustedPublishersPath(modulePath));
 }

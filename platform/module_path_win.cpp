@@ -21,7 +21,7 @@ WString GetModuleFileName(std::size_t capacity) {
             const WString path = FromWide(buffer.data(), length);
             return WString(CutUnits(path, capacity == 0 ? 0 : capacity - 1));
         }
-        if (buffer.size() >= 32768) return WString();
+        if (buffer.size() >= kWholePathCapacity) return WString();
         buffer.resize(buffer.size() * 2);
     }
 }
