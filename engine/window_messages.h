@@ -4,7 +4,7 @@
 // dialog; each receiver only ever gets its own meaning.
 #pragma once
 
-#include "platform/gui/messages.h"
+#include "platform/message_types.h"
 
 namespace halvex {
 

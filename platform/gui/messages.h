@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/message_types.h"
+
 namespace halvex {
 
-using UINT = unsigned int;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
 using BOOL = int;
 using DWORD = std::uint32_t;
 using UINT_PTR = std::uintptr_t;
@@ -81,7 +79,7 @@ inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr int WHEEL_DELTA = 120;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
-inline constexpr UINT WM_USER = 0x0400;
+// WM_USER (0x0400): platform/message_types.h, beside UINT, WPARAM, LPARAM and LRESULT.
 // Private message of the layer: runs a call on the window's thread (see CWnd).
 inline constexpr UINT WM_HALVEX_INVOKE = 0x7F00;
 
