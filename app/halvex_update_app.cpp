@@ -27,7 +27,6 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
         if (services_.warningMessageBox) services_.warningMessageBox(text, ApplicationName(GetModuleFileName(260)));
     };
 
-    // The mode and the launch values.
     LaunchParams params;
     if (IsOfflineStart(argv)) {
         params = OfflineLaunchParams(GetModuleFileName(260), GetPersonalFolder().value_or(WString()));
@@ -57,7 +56,6 @@ bool CHalvexUpdateApp::InitInstance(const std::vector<WString>& argv) {
         CreateDirectoryTree(params.workDir + u"\\log");
     }
 
-    // The main window, its launch values, the modal run.
     if (!services_.createMainWindow) return false;
     std::unique_ptr<IMainWindow> window = services_.createMainWindow();
     if (!window) return false;

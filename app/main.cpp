@@ -62,7 +62,6 @@ int RunProgram(const std::vector<WString>& arguments) {
     // A full disk or a file-size limit fails the step that writes, as on Windows.
     ReportFileSizeLimitAsWriteError();
 
-    // The resources, the keyed error messages and the caption of the message boxes.
     SetDialogTemplates(&EmbeddedResourceScript().script);
     SetBitmapResourceLookup([](int id) { return FindResourceData(ResourceKind::Bitmap, id); });
     SetIconResourceLookup([](int id) { return FindResourceData(ResourceKind::Icon, id); });

@@ -291,9 +291,9 @@ private:
     std::unordered_map<std::string, uint64_t> lengths_;
 };
 
-// The file as text the reckoner can read: UTF-16 (marked, or recognised by the zero
-// bytes around "<") turned into UTF-8; any other encoding keeps "<", "&" and names in
-// ASCII as they are.
+// UTF-16 (marked, or recognised by the zero byte beside a first "<") turned into UTF-8,
+// which the reckoner can read; empty for any other encoding, since those keep "<", "&"
+// and names in ASCII and the reckoner reads their bytes as they are.
 std::string AsciiReadable(const std::string& bytes) {
     const bool littleEndian = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                                                     (bytes[0] == '<' && bytes[1] == '\0'));
@@ -414,7 +414,7 @@ std::unique_ptr<CXMLNode> CXMLDoc::Load(WStringView path) {
     document->doc = NewXmlParser();
     if (document->doc == nullptr) return nullptr;
 
-    // The bytes are handed over as they are, so the parser reads the encoding from the
+    // The bytes are handed over, not a path, so the parser reads the encoding from the
     // byte-order mark or the declaration, and has no address to resolve anything against.
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
     if (array == nullptr) return nullptr;

@@ -58,7 +58,6 @@ void CMsgDlg::OnPaint() {
     CRect rc;
     GetClientRect(&rc);
 
-    // The outer frame.
     DrawClientFrame(dc, rc);
 
     // The inner box below the 28-pixel header band.

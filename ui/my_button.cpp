@@ -42,7 +42,6 @@ void CMyButton::SetBorder(BOOL border) {
 }
 
 void CMyButton::PreSubclassWindow() {
-    // Owner-drawn from now on.
     CButton::PreSubclassWindow();
     ModifyStyle(0, BS_OWNERDRAW);
 
@@ -52,7 +51,6 @@ void CMyButton::PreSubclassWindow() {
     m_rgn.DeleteObject();
     SetWindowRgn(nullptr, FALSE);
 
-    // A rectangular region over the client area.
     SetClientRegion();
 
     // The window onto its client rectangle, in the parent's coordinates.
