@@ -23,7 +23,12 @@ public:
     // True when the file was read whole and its CRC equals `expected`.
     bool CheckFile(WStringView path, uint32_t expected) const;
 
-    // The reflected table of the polynomial 0x04C11DB7 (entry 1 is 0x77073096).
+    // The reflected table of the polynomial 0x04C11DB7 (entry 1 is 0x77073096). Nothing
+    // computes with it: Compute and FileCrc go through Crc32 (engine/crc32.h), many bytes
+    // a step, with the same results. It stays because the class keeps its original form,
+    // this table its one field, filled by the constructor, and because it states plainly
+    // the CRC that Crc32 must give, which its test holds against zlib's table. It costs
+    // 1 KiB and some 7 microseconds per object, next to the file read of every check.
     const std::array<uint32_t, 256>& Table() const { return table_; }
 
 private:
