@@ -343,6 +343,10 @@ TEST_F(HttpDownloadTest, SilentServerFailsWithinTheBound) {
 
 class HttpsDownloadTest : public ::testing::Test {
 protected:
+    // The Windows form keeps the trusted authorities in the private registry's Root store,
+    // which needs the machine's cryptography key to hold one.
+    HttpsDownloadTest() : settings_(test::MachineKeys::Cryptography) {}
+
     WString Local(const std::string& name) const { return FromPosixPath((settings_.root().path() / name).string()); }
     std::string Body(const std::string& name) const { return ReadFile(settings_.root().path() / name); }
 

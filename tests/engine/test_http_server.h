@@ -36,9 +36,11 @@ struct TestCertificates {
 TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& subjectAltName);
 
 // Makes the client trust `certificates`' authority for the life of the object: through
-// HALVEX_CA_FILE on Linux, in the Root store of the current user on Windows. Under Wine
-// the trust must come before the process's first secure request: its chain engine reads
-// the Root store once (ctest runs each case in a process of its own).
+// HALVEX_CA_FILE on Linux, in the current user's Root store on Windows, which is the
+// test's private registry's (the test's settings need MachineKeys::Cryptography there),
+// so tests beside it never see or change what it trusts. Under Wine the trust must come
+// before the process's first secure request: its chain engine reads the Root store once
+// (ctest runs each case in a process of its own).
 class ScopedTrustedCa {
 public:
     explicit ScopedTrustedCa(const TestCertificates& certificates);
