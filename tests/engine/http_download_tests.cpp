@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -150,9 +151,10 @@ protected:
         release_.notify_all();
     }
 
+    // Until the test ends: past every bound a test gives its client.
     void WaitForRelease() {
         std::unique_lock lock(mutex_);
-        release_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+        release_.wait_for(lock, test::kLongestAnswer, [this] { return released_; });
     }
 
     // A Windows path of a file in the temporary folder.
@@ -263,70 +265,91 @@ TEST_F(HttpDownloadTest, ConnectionCutInTheBodyFailsAndLeavesNoPartialFile) {
     EXPECT_FALSE(fs::exists(Posix("cut")));
 }
 
+// Every time bound below is one of the client's own: a transfer must end on the bound
+// that comes first, so not before it, and before the next one, which each case sets far
+// off (test::kClockSlack allows for the clients' own clocks).
+using test::kClockSlack;
+
 TEST_F(HttpDownloadTest, BodyPastItsLimitStops) {
+    // Each transfer has the deadline the engine gives a fetch, and the byte bound must end
+    // it first: the deadline would end it with the same result.
     const struct {
         const char* path;
         std::uint64_t maxBytes;
         int32_t result;
     } cases[] = {
         {"/endless", 1u << 20, kDownloadNetworkError},
-        {"/announced", 1u << 20, kDownloadNetworkError},  // refused on its announced length
+        // Refused on its announced length: counting up to the bound would take longer
+        // than the deadline.
+        {"/announced", 1u << 20, kDownloadNetworkError},
         {"/big", 3 * 1024 * 1024 + 123, kDownloadOk},
         {"/big", 3 * 1024 * 1024 + 122, kDownloadNetworkError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.maxBytes));
+        const DownloadLimits limits{.maxBytes = c.maxBytes, .deadline = kTransferBaseTime};
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("out"), {.maxBytes = c.maxBytes}), c.result);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("out"), limits), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limits.deadline - kClockSlack);
         EXPECT_EQ(fs::exists(Posix("out")), c.result == kDownloadOk);
         fs::remove(Posix("out"));
     }
 }
 
 TEST_F(HttpDownloadTest, SlowTransfersEndWithinTheirBounds) {
-    // A trickle under the low-speed limit, and a steady transfer past its deadline.
+    // A trickle under the low-speed limit, well before the engine's deadline for a fetch,
+    // and a steady transfer at its own deadline; nothing else would end that one (the
+    // server's end would save the body).
     SetInternetLowSpeedLimit(1024, std::chrono::seconds(2));
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(CurrentInternetBounds().lowSpeedWindow);
+    const DownloadLimits fetch{.maxBytes = 0, .deadline = kTransferBaseTime};
+    const DownloadLimits steady{.maxBytes = 0, .deadline = std::chrono::milliseconds(1500)};
     const struct {
         const char* path;
         DownloadLimits limits;
+        std::chrono::milliseconds ends;  // the bound that ends it
+        std::chrono::milliseconds next;  // the one that would end it next
     } cases[] = {
-        {"/trickle", {}},
-        {"/steady", {.maxBytes = 0, .deadline = std::chrono::milliseconds(1500)}},
+        {"/trickle", fetch, window, fetch.deadline},
+        {"/steady", steady, steady.deadline, test::kLongestAnswer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("slow"), c.limits), kDownloadNetworkError);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GT(took, std::chrono::milliseconds(1000));
-        EXPECT_LT(took, std::chrono::seconds(6));
+        EXPECT_GE(took, c.ends - kClockSlack);
+        EXPECT_LT(took, c.next - kClockSlack);
         EXPECT_FALSE(fs::exists(Posix("slow")));
     }
     SetInternetLowSpeedLimit(1024, std::chrono::seconds(60));
 }
 
 TEST_F(HttpDownloadTest, SilentServerFailsWithinTheBound) {
-    // The receive time-out, and the deadline when it comes first, before the answer and
-    // in the body.
+    // The receive time-out well before the deadline, and the deadline well before the
+    // receive time-out; before the answer and in the body. The server stays silent past
+    // both.
     using std::chrono::milliseconds;
-    const DownloadLimits deadline{.maxBytes = 0, .deadline = milliseconds(1000)};
     const struct {
         const char* path;
         milliseconds receive;
-        DownloadLimits limits;
+        milliseconds deadline;
     } cases[] = {
-        {"/stall", milliseconds(300), {}},
-        {"/silent", milliseconds(300), {}},
-        {"/stall", milliseconds(20000), deadline},
-        {"/silent", milliseconds(20000), deadline},
+        {"/stall", milliseconds(300), milliseconds(20000)},
+        {"/silent", milliseconds(300), milliseconds(20000)},
+        {"/stall", milliseconds(20000), milliseconds(1000)},
+        {"/silent", milliseconds(20000), milliseconds(1000)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.receive.count()));
+        SCOPED_TRACE(std::string(c.path) + " receive " + std::to_string(c.receive.count()) + " deadline " +
+                     std::to_string(c.deadline.count()));
         SetInternetTimeouts(std::chrono::seconds(5), c.receive);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("stall"), c.limits), kDownloadNetworkError);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(CHttpDownload().Download(Url(c.path), Local("stall"), {.maxBytes = 0, .deadline = c.deadline}),
+                  kDownloadNetworkError);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::min(c.receive, c.deadline) - kClockSlack);
+        EXPECT_LT(took, std::max(c.receive, c.deadline) - kClockSlack);
     }
     SetInternetTimeouts(std::chrono::seconds(60), std::chrono::seconds(30));
 }
@@ -335,6 +358,10 @@ TEST_F(HttpDownloadTest, SilentServerFailsWithinTheBound) {
 
 class HttpsDownloadTest : public ::testing::Test {
 protected:
+    // The Windows form keeps the trusted authorities in the private registry's Root store,
+    // which needs the machine's cryptography key to hold one.
+    HttpsDownloadTest() : settings_(test::MachineKeys::Cryptography) {}
+
     WString Local(const std::string& name) const { return FromPosixPath((settings_.root().path() / name).string()); }
     std::string Body(const std::string& name) const { return ReadFile(settings_.root().path() / name); }
 

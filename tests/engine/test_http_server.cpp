@@ -5,16 +5,20 @@
 namespace halvex::test {
 namespace {
 
-constexpr auto kLongestBody = std::chrono::seconds(30);
+// The pace of an endless body: without a length, and announced.
+constexpr std::size_t kEndlessStep = 16384;
+constexpr auto kEndlessPause = std::chrono::milliseconds(1);
+constexpr std::size_t kAnnouncedStep = 1024;
+constexpr auto kAnnouncedPause = std::chrono::milliseconds(200);
 
 // Writes `size` bytes of `x` at a time, `interval` apart, until the client is gone or
-// the body has lasted kLongestBody.
+// the body has lasted kLongestAnswer.
 bool Feed(httplib::DataSink& sink, std::size_t size, std::chrono::milliseconds interval) {
     const std::string block(size, 'x');
-    const auto end = std::chrono::steady_clock::now() + kLongestBody;
+    const auto end = std::chrono::steady_clock::now() + kLongestAnswer;
     while (std::chrono::steady_clock::now() < end && sink.is_writable()) {
         if (!sink.write(block.data(), block.size())) return false;
-        if (interval.count() > 0) std::this_thread::sleep_for(interval);
+        std::this_thread::sleep_for(interval);
     }
     return false;
 }
@@ -31,14 +35,14 @@ void ServeTrickle(httplib::Server& server, const std::string& path, std::size_t 
 }
 
 void ServeEndless(httplib::Server& server, const std::string& path, std::size_t announced) {
+    if (announced == 0) {
+        ServeTrickle(server, path, kEndlessStep, kEndlessPause);
+        return;
+    }
     server.Get(path, [announced](const httplib::Request&, httplib::Response& res) {
-        auto feed = [](size_t, httplib::DataSink& sink) { return Feed(sink, 65536, std::chrono::milliseconds(0)); };
-        if (announced > 0)
-            res.set_content_provider(
-                announced, "application/octet-stream",
-                [feed](size_t offset, size_t, httplib::DataSink& sink) { return feed(offset, sink); });
-        else
-            res.set_content_provider("application/octet-stream", feed);
+        res.set_content_provider(announced, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+            return Feed(sink, kAnnouncedStep, kAnnouncedPause);
+        });
     });
 }
 

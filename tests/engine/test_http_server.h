@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/http_download.h"
 #include "tests/support/test_support.h"
 
 namespace halvex::test {
@@ -35,9 +36,11 @@ struct TestCertificates {
 TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const std::string& subjectAltName);
 
 // Makes the client trust `certificates`' authority for the life of the object: through
-// HALVEX_CA_FILE on Linux, in the Root store of the current user on Windows. Under Wine
-// the trust must come before the process's first secure request: its chain engine reads
-// the Root store once (ctest runs each case in a process of its own).
+// HALVEX_CA_FILE on Linux, in the current user's Root store on Windows, which is the
+// test's private registry's (the test's settings need MachineKeys::Cryptography there),
+// so tests beside it never see or change what it trusts. Under Wine the trust must come
+// before the process's first secure request: its chain engine reads the Root store once
+// (ctest runs each case in a process of its own).
 class ScopedTrustedCa {
 public:
     explicit ScopedTrustedCa(const TestCertificates& certificates);
@@ -53,14 +56,30 @@ private:
 #endif
 };
 
-// Hostile answers. Each body ends when the client goes away, and at the latest after 30 s
-// so that a client which never gives up cannot hold a test.
+// How long a hostile answer lasts at most: past the deadline the engine gives a fetch,
+// which the tests give their transfers too. A client that ignores its byte or speed bounds
+// therefore meets that deadline, where the tests see it, before the answer ends; one
+// that ignores every bound still cannot hold a test for ever.
+inline constexpr std::chrono::seconds kLongestAnswer = kTransferBaseTime + std::chrono::seconds(30);
+
+// The clients count their time bounds in whole milliseconds on clocks of their own, so a
+// bound may end a transfer a little before the test's clock has it due. A test checks
+// "not before bound B" as "not before B - kClockSlack", and "ended by something other
+// than B" as "before B - kClockSlack".
+inline constexpr std::chrono::milliseconds kClockSlack{10};
+
+// Hostile answers. Each body ends when the client goes away, or after kLongestAnswer.
 //
 // Sends `step` bytes every `interval` for ever, without announcing a length.
 void ServeTrickle(httplib::Server& server, const std::string& path, std::size_t step,
                   std::chrono::milliseconds interval);
-// Sends bytes as fast as the client takes them, for ever, announcing `announced` bytes
-// (0: no length at all).
+// Sends bytes for ever, announcing `announced` bytes (0: no length at all). Without a
+// length it comes in small blocks with a pause after each (some 16 MB/s at most), so the
+// test processes beside it keep their share of the machine, and of the one wineserver
+// under Wine. An announced body comes slowly (some 5 KB/s): the client is to refuse it on
+// its length before reading any of it, so one that only counts what arrives meets its
+// deadline first; and Wine's WinINet, which reads what the connection holds of an
+// announced body before it lets the connection go, finds next to nothing there.
 void ServeEndless(httplib::Server& server, const std::string& path, std::size_t announced = 0);
 // Answers 302 with the absolute address `location`.
 void ServeRedirect(httplib::Server& server, const std::string& path, const std::string& location);

@@ -73,55 +73,57 @@ TestCertificates MakeTestCertificates(const std::filesystem::path& folder, const
     return {caFile.string(), words[0], words[1]};
 }
 
-// Runs `change` on the prefix's own registry. A test's private registry points this
-// process's HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER elsewhere, but the chain engine reads
-// the Root store of the real ones; the private keys are pointed at again afterwards.
-template <class Change>
-void InRealRegistry(Change change) {
-    HKEY machine = nullptr;
-    HKEY user = nullptr;
-    const bool opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"", 0, KEY_ALL_ACCESS, &machine) == ERROR_SUCCESS &&
-                        RegOpenKeyExW(HKEY_CURRENT_USER, L"", 0, KEY_ALL_ACCESS, &user) == ERROR_SUCCESS;
-    if (opened) {
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    }
-    change();
-    if (opened) {
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine);
-        RegOverridePredefKey(HKEY_CURRENT_USER, user);
-    }
-    if (machine != nullptr) RegCloseKey(machine);
-    if (user != nullptr) RegCloseKey(user);
+namespace {
+
+// The Root store of the current user, which the chain engine reads: in a test it lives in
+// the test's private registry (PrivateRegistry), so the authorities other test processes
+// trust, add and remove beside it never reach this one, nor its own theirs.
+HCERTSTORE OpenRootStore() { return CertOpenSystemStoreW(0, L"ROOT"); }
+
+PCCERT_CONTEXT FindInStore(HCERTSTORE store, PCCERT_CONTEXT certificate) {
+    return CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, certificate, nullptr);
 }
 
-// Wine asks nobody before a certificate joins the user's Root store (Windows would). The
-// store is closed after each change: a registry store writes its changes when its last
-// reference goes.
+PCCERT_CONTEXT Certificate(const std::string& der) {
+    return CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                        static_cast<DWORD>(der.size()));
+}
+
+}  // namespace
+
+// Wine asks nobody before a certificate joins the user's Root store (Windows would). A
+// registry store writes its changes when its last reference goes, each certificate below
+// its SHA-1 hash, which it can only reckon with the machine's cryptography key in the
+// private registry (MachineKeys::Cryptography): without it the certificate would be
+// dropped in silence, so it is looked for again.
 ScopedTrustedCa::ScopedTrustedCa(const TestCertificates& certificates) : der_(ReadFile(certificates.caFile)) {
-    bool added = false;
-    InRealRegistry([&] {
-        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
-        if (root == nullptr) return;
-        added = CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
-                                                 static_cast<DWORD>(der_.size()), CERT_STORE_ADD_NEW, nullptr);
+    PCCERT_CONTEXT authority = Certificate(der_);
+    if (authority == nullptr) throw std::runtime_error("the test authority is no certificate");
+    bool stored = false;
+    if (HCERTSTORE root = OpenRootStore()) {
+        CertAddCertificateContextToStore(root, authority, CERT_STORE_ADD_NEW, nullptr);
         CertCloseStore(root, 0);
-    });
-    if (!added) throw std::runtime_error("cannot add the test authority to the Root store");
+    }
+    if (HCERTSTORE root = OpenRootStore()) {
+        PCCERT_CONTEXT found = FindInStore(root, authority);
+        stored = found != nullptr;
+        if (found != nullptr) CertFreeCertificateContext(found);
+        CertCloseStore(root, 0);
+    }
+    CertFreeCertificateContext(authority);
+    if (!stored)
+        throw std::runtime_error(
+            "the test authority did not reach the Root store: the test's settings need "
+            "MachineKeys::Cryptography");
 }
 
 ScopedTrustedCa::~ScopedTrustedCa() {
-    PCCERT_CONTEXT authority = CertCreateCertificateContext(
-        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()), static_cast<DWORD>(der_.size()));
+    PCCERT_CONTEXT authority = Certificate(der_);
     if (authority == nullptr) return;
-    InRealRegistry([&] {
-        HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
-        if (root == nullptr) return;
-        PCCERT_CONTEXT stored =
-            CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, authority, nullptr);
-        if (stored != nullptr) CertDeleteCertificateFromStore(stored);
+    if (HCERTSTORE root = OpenRootStore()) {
+        if (PCCERT_CONTEXT stored = FindInStore(root, authority)) CertDeleteCertificateFromStore(stored);
         CertCloseStore(root, 0);
-    });
+    }
     CertFreeCertificateContext(authority);
 }
 

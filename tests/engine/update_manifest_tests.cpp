@@ -519,7 +519,8 @@ TEST_F(ManifestServerTest, MissingManifestFailsAndInstallsNothing) {
 }
 
 TEST_F(ManifestServerTest, ManifestPastItsBoundOrTooSlowIsRefused) {
-    // A trickle under the low-speed limit, made short for the test.
+    // A trickle under the low-speed limit, made short for the test. Each ends on its bound,
+    // before the deadline of the fetch would end it.
     SetInternetLowSpeedLimit(1024, std::chrono::seconds(2));
     for (const char* key : {"endless", "announced", "trickle"}) {
         SCOPED_TRACE(key);
@@ -527,7 +528,7 @@ TEST_F(ManifestServerTest, ManifestPastItsBoundOrTooSlowIsRefused) {
         SetupOnline(engine, Utf8ToUtf16(server_.Url("/plugins/") + key));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(engine.FetchManifest());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kTransferBaseTime - test::kClockSlack);
         EXPECT_FALSE(fs::exists(Posix(engine.manifestPath)));
     }
     SetInternetLowSpeedLimit(1024, std::chrono::seconds(60));

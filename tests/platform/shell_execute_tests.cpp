@@ -364,8 +364,12 @@ TEST(OpenWebPage, ThePreferredBrowserGetsTheAddress) {
     const fs::path browser = settings.root().path() / "b" / (std::string("rec") + kProgramSuffix);
     MakeRecorder(browser);
     EXPECT_GT(OpenWebPage(WindowsPathOf(browser), u"https://maker.example/page?a=1&b=2"), 32);
-    ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(browser.string() + ".args"); }));
-    EXPECT_EQ("https://maker.example/page?a=1&b=2\n", test::ReadFile(browser.string() + ".args"));
+    // The browser is not waited for, so its record is waited for until it can be read: on
+    // Windows the file it renames into place stays open for deletion a moment longer,
+    // and a reader that does not share deletion is refused until it is closed.
+    std::string args;
+    ASSERT_TRUE(test::WaitUntil([&] { return !(args = test::ReadFile(browser.string() + ".args")).empty(); }));
+    EXPECT_EQ("https://maker.example/page?a=1&b=2\n", args);
 #ifdef _WIN32
     // Without that browser the shell opens only web addresses: anything else could name
     // a program or document to start.

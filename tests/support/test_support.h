@@ -52,8 +52,9 @@ private:
 };
 
 // What of the machine's keys a private registry keeps: none, or the cryptography key
-// WinVerifyTrust finds its trust providers in (copied, for tests that check code
-// signatures; copying costs a Wine process about a tenth of a second).
+// WinVerifyTrust finds its trust providers in and a certificate store its hash function
+// (copied, for tests that check code signatures or trust a certificate; copying costs a
+// Wine process about a tenth of a second).
 enum class MachineKeys { None, Cryptography };
 
 // A registry of the test's own for the life of the object. On Linux the registry stores

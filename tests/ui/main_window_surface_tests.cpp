@@ -127,7 +127,7 @@ TEST_F(MainWindowSurface, WrittenForTheOtherForm) {
 TEST_F(MainWindowSurface, MatchesTheLinuxFormOutsideItsTexts) {
     Image reference;
     ASSERT_TRUE(ReadPpm(HALVEX_LINUX_SURFACE, reference))
-        << "no surface of the Linux form: run its ui_surface_tests first (scripts/test.sh does)";
+        << "no surface of the Linux form: the test ui_surface_linux_form writes it before this one";
     Image own;
     std::vector<CRect> textBoxes;
     Draw(own, textBoxes);
