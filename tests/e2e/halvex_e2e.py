@@ -240,9 +240,10 @@ class Display:
 
     def start(self):
         read_end, write_end = os.pipe()
+        errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [find_tool("Xvfb"), "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (self.width, self.height),
-             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=errors)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
@@ -251,7 +252,9 @@ class Display:
             chunk = os.read(read_end, 16) if ready else b""
             if not chunk:
                 os.close(read_end)
-                raise Skipped("Xvfb did not start")
+                errors.seek(0)
+                # Installed but not starting is a fault of the run, not a missing tool.
+                raise Failure("Xvfb did not start:\n" + errors.read().decode("utf-8", "replace")[-2000:])
             number += chunk
         os.close(read_end)
         self.name = ":" + number.decode().strip()

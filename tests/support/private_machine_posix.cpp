@@ -62,6 +62,8 @@ bool BringUpLoopback(std::string& why) {
     return ok || Failed(why, "loopback up");
 }
 
+constexpr const char* kXkbFolder = "/var/lib/xkb";
+
 // Run by the first process of the new process namespace, whose /proc it mounts.
 bool MountPrivateFolders(std::string& why) {
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Failed(why, "mount --make-rprivate /");
@@ -71,6 +73,13 @@ bool MountPrivateFolders(std::string& why) {
     if (mkdir("/run/user", 0755) != 0 || mkdir(user.c_str(), 0700) != 0 || chmod(user.c_str(), 0700) != 0)
         return Failed(why, "mkdir /run/user");
     if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) return Failed(why, "mount /tmp");
+    // Every private machine's first X server is display :0, and an X server run by root
+    // compiles its keymap into /var/lib/xkb under the display's number: one such folder
+    // for all of them would let two servers write the same file at once.
+    struct stat xkb {};
+    if (stat(kXkbFolder, &xkb) == 0 && S_ISDIR(xkb.st_mode) &&
+        mount("tmpfs", kXkbFolder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+        return Failed(why, "mount /var/lib/xkb");
     // A temporary folder named by the environment inside /tmp must still be there.
     if (const char* tmp = std::getenv("TMPDIR"); tmp && std::strncmp(tmp, "/tmp/", 5) == 0) {
         std::error_code error;
