@@ -39,10 +39,10 @@ wine_prefix_start() {
 
 # There is no OpenSSL for mingw-w64, so the Windows form's test server speaks plain HTTP
 # and this process on the build machine makes the test certificates and ends TLS in
-# front of it (tests/engine/tls_front.py). One per prefix, for the prefix's life.
+# front of it (tests/support/tls_front.py). One per prefix, for the prefix's life.
 wine_prefix_start_tls_front() {
   local port_file=$1/tls-front.port
-  python3 "$wine_prefix_scripts/../tests/engine/tls_front.py" "$port_file" >"$1/tls-front.log" 2>&1 &
+  python3 "$wine_prefix_scripts/../tests/support/tls_front.py" "$port_file" >"$1/tls-front.log" 2>&1 &
   wine_prefix_tls_front_pid=$!
   local i
   for i in $(seq 100); do

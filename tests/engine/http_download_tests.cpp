@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/path.h"
-#include "tests/engine/test_http_server.h"
+#include "tests/support/test_http_server.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {

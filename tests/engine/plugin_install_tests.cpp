@@ -5,8 +5,8 @@
 #include "config/language.h"
 #include "config/registry_records.h"
 #include "engine/plugin_install.h"
-#include "tests/engine/install_test_support.h"
-#include "tests/engine/test_http_server.h"
+#include "tests/support/install_test_support.h"
+#include "tests/support/test_http_server.h"
 
 namespace halvex {
 namespace {

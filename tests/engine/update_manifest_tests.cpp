@@ -8,7 +8,7 @@
 #include "engine/update_engine.h"
 #include "platform/internet.h"
 #include "platform/path.h"
-#include "tests/engine/test_http_server.h"
+#include "tests/support/test_http_server.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {
@@ -59,6 +59,9 @@ protected:
 
     // The working folder, "C:\work" of the test's own drive C:.
     WString Work() const { return WindowsPathOf(settings_.driveC() / "work"); }
+    // An offline package folder, "C:\pkg" + `rest` of the test's own drive C: (the
+    // Windows form's test processes share the real drive C:).
+    WString Package(WStringView rest = u"") const { return WindowsPathOf(settings_.driveC() / "pkg") + WString(rest); }
 
     // Parses `text` as the manifest already fetched into the temporary folder.
     bool Parse(CUpdateEngine& engine, const std::string& text) const {
@@ -115,7 +118,7 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
     for (const WString& work : {WString(), WString(u"relative"), FromPosixPath(deep.string())}) {
         {
             CUpdateEngine engine;
-            engine.Setup(true, u"C:\\pkg", kAppDir, work, u"");
+            engine.Setup(true, Package(), kAppDir, work, u"");
             EXPECT_EQ(u"", engine.tempDir) << Utf16ToUtf8(work);
             EXPECT_FALSE(engine.FetchManifest());
             EXPECT_FALSE(engine.ParseManifest());
@@ -134,7 +137,7 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
         GTEST_SKIP() << "the system makes no folder link here (Wine 8 makes none)";
     {
         CUpdateEngine engine;
-        engine.Setup(true, u"C:\\pkg", kAppDir, FromPosixPath(work.string()), u"");
+        engine.Setup(true, Package(), kAppDir, FromPosixPath(work.string()), u"");
         EXPECT_EQ(u"", engine.tempDir);
         EXPECT_FALSE(engine.FetchManifest());
     }
@@ -310,7 +313,7 @@ TEST_F(ManifestTest, ValuesAndActions) {
 }
 
 TEST_F(ManifestTest, OfflineSourceKeepsBlanks) {
-    const WString root = u"C:\\pkg\\sample";
+    const WString root = Package(u"\\sample");
     WriteFile(ToPosixPath(root + u"\\Update.ini"), kExample);
     CUpdateEngine engine;
     engine.Setup(true, root, kAppDir, Work(), u"");
@@ -318,13 +321,13 @@ TEST_F(ManifestTest, OfflineSourceKeepsBlanks) {
     ASSERT_TRUE(engine.ParseManifest());
     const auto tasks = Records(engine.allList);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[0]->url, u"C:\\pkg\\sample\\bin\\sample.dll.acm");
-    EXPECT_EQ(tasks[1]->url, u"C:\\pkg\\sample\\my setup.exe.acm");
+    EXPECT_EQ(tasks[0]->url, Package(u"\\sample\\bin\\sample.dll.acm"));
+    EXPECT_EQ(tasks[1]->url, Package(u"\\sample\\my setup.exe.acm"));
 }
 
 TEST_F(ManifestTest, OfflineWithoutManifestFailsAtTheParse) {
     CUpdateEngine engine;
-    engine.Setup(true, u"C:\\pkg\\none", kAppDir, Work(), u"");
+    engine.Setup(true, Package(u"\\none"), kAppDir, Work(), u"");
     EXPECT_TRUE(engine.FetchManifest());
     EXPECT_FALSE(engine.ParseManifest());
     EXPECT_NE(LogText().find("--- the ini pharse failed\n"), std::string::npos);
@@ -540,7 +543,7 @@ TEST_F(ManifestServerTest, ManifestPastItsBoundOrTooSlowIsRefused) {
 }
 
 TEST_F(ManifestTest, OfflineManifestPastItsBoundIsRefused) {
-    const fs::path source = Posix(u"C:\\pkg\\sample\\Update.ini");
+    const fs::path source = Posix(Package(u"\\sample\\Update.ini"));
     fs::create_directories(source.parent_path());
     for (std::uintmax_t size : {kMaxManifestBytes + 1, kMaxManifestBytes}) {
         {
@@ -548,7 +551,7 @@ TEST_F(ManifestTest, OfflineManifestPastItsBoundIsRefused) {
         }
         fs::resize_file(source, size);  // sparse: no need to write it all
         CUpdateEngine engine;
-        engine.Setup(true, u"C:\\pkg\\sample", kAppDir, Work(), u"");
+        engine.Setup(true, Package(u"\\sample"), kAppDir, Work(), u"");
         EXPECT_EQ(engine.FetchManifest(), size <= kMaxManifestBytes) << size;
         EXPECT_EQ(fs::exists(Posix(engine.manifestPath)), size <= kMaxManifestBytes) << size;
     }

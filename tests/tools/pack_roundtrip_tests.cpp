@@ -15,7 +15,7 @@
 #include "platform/code_signature.h"
 #include "platform/directory.h"
 #include "platform/path.h"
-#include "tests/engine/test_http_server.h"
+#include "tests/support/test_http_server.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/run_program.h"
 

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "tests/engine/test_http_server.h"
+#include "tests/support/test_http_server.h"
 #include "tests/ui/main_window_test_support.h"
 #include "ui/install_run.h"
 

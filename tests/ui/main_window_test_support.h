@@ -15,7 +15,7 @@
 #include "platform/gui/message_loop.h"
 #include "platform/path.h"
 #include "res/resource.h"
-#include "tests/engine/install_test_support.h"
+#include "tests/support/install_test_support.h"
 #include "tests/ui/catalogue_test_support.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/halvex_update_dlg.h"

@@ -7,7 +7,7 @@
 
 #include "config/registry_records.h"
 #include "config/show_error.h"
-#include "tests/engine/install_test_support.h"
+#include "tests/support/install_test_support.h"
 #include "tests/ui/plugin_row_test_support.h"
 #include "ui/plugin_catalogue.h"
 

@@ -7,7 +7,7 @@
 
 #include "config/registry_records.h"
 #include "platform/gui/message_loop.h"
-#include "tests/engine/install_test_support.h"
+#include "tests/support/install_test_support.h"
 #include "tests/ui/plugin_row_test_support.h"
 
 namespace halvex {

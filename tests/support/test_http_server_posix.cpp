@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tests/engine/test_http_server.h"
+#include "tests/support/test_http_server.h"
 
 namespace halvex::test {
 namespace {

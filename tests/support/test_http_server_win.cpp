@@ -1,4 +1,4 @@
-#include "tests/engine/test_http_server.h"  // Winsock and windows.h come first
+#include "tests/support/test_http_server.h"  // Winsock and windows.h come first
 
 #include <wincrypt.h>
 
