@@ -518,11 +518,19 @@ def read_text(path):
 LOG_LINE = re.compile(r"^\[\]:\[[0-9a-f]+\] --- (.*)$")
 
 
-def read_log(path):
+def read_log(path, settle=2.0):
     """The messages of the run log (UTF-16LE, one line feed after each line). Fails when
-    the file holds anything but whole lines."""
-    with open(path, "rb") as f:
-        data = f.read()
+    the file holds anything but whole lines. A running program may be in the middle of
+    writing a line when the file is read: a log that ends inside a line is read again
+    until `settle` seconds have passed."""
+    deadline = time.monotonic() + settle
+    while True:
+        with open(path, "rb") as f:
+            data = f.read()
+        whole = len(data) % 2 == 0 and (not data or data.endswith("\n\0"))
+        if whole or time.monotonic() >= deadline:
+            break
+        time.sleep(0.01)
     check(len(data) % 2 == 0, "the run log has an odd number of bytes")
     text = data.decode("utf-16-le")
     check(text == "" or text.endswith("\n"), "the run log ends inside a line")
