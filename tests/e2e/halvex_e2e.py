@@ -527,7 +527,7 @@ def read_log(path, settle=2.0):
     while True:
         with open(path, "rb") as f:
             data = f.read()
-        whole = len(data) % 2 == 0 and (not data or data.endswith("\n\0"))
+        whole = len(data) % 2 == 0 and (not data or data.endswith(b"\n\0"))
         if whole or time.monotonic() >= deadline:
             break
         time.sleep(0.01)
