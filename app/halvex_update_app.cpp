@@ -3,7 +3,7 @@
 #include "platform/run_log.h"
 #include "platform/common_controls.h"
 #include "platform/directory.h"
-#include "platform/module_path.h"
+#include "platform/process_info.h"
 #include "platform/named_mutex.h"
 #include "platform/known_folders.h"
 #include "platform/path.h"

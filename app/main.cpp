@@ -10,9 +10,9 @@
 #include "platform/gui/icon_file.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/message_loop.h"
-#include "platform/file_size_limit.h"
-#include "platform/module_path.h"
-#include "platform/system_folders.h"
+#include "platform/file_attributes.h"
+#include "platform/process_info.h"
+#include "platform/system_info.h"
 #ifdef _WIN32
 #include "platform/win_text.h"
 #endif

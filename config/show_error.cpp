@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/debug_output.h"
+#include "platform/process_info.h"
 
 namespace halvex {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/crc32.h"
 #include "engine/raw_inflate.h"
 #include "engine/zip_io.h"
-#include "platform/file_mode.h"
+#include "platform/file_attributes.h"
 #include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/authenticode_trust.h"
-#include "platform/module_path.h"
+#include "platform/process_info.h"
 #include "platform/win_text.h"
 
 namespace halvex {

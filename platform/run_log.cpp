@@ -9,10 +9,10 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/debug_output.h"
+#include "platform/process_info.h"
 #include "platform/directory.h"
 #include "platform/file_beneath.h"
-#include "platform/local_time.h"
+#include "platform/system_info.h"
 #include "platform/path.h"
 
 namespace halvex {

@@ -42,7 +42,7 @@ WString LogFormatLine(uint32_t threadId, WStringView source, WStringView format,
 
 }  // namespace halvex
 
-#include "platform/thread_id.h"
+#include "platform/process_info.h"
 
 template <class... Args>
 void halvex::Log(WStringView format, const Args&... args) {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/halvex_update_app.h"
-#include "platform/module_path.h"
+#include "platform/process_info.h"
 #include "platform/named_mutex.h"
 #include "platform/path.h"
 #include "platform/run_log.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/directory.h"
-#include "platform/disk_space.h"
+#include "platform/file_attributes.h"
 #include "platform/file_beneath.h"
 #include "platform/file_open.h"
 #include "platform/find_file.h"
 #include "platform/known_folders.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
-#include "platform/system_folders.h"
+#include "platform/system_info.h"
 #include "tests/support/test_support.h"
 
 namespace halvex {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/module_path.h"
+#include "platform/process_info.h"
 #include "platform/path.h"
 #include "platform/process_snapshot.h"
 #include "platform/shell_execute.h"

@@ -11,14 +11,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/local_time.h"
-#include "platform/module_path.h"
+#include "platform/system_info.h"
+#include "platform/process_info.h"
 #include "platform/named_mutex.h"
-#include "platform/os_version.h"
 #include "platform/path.h"
 #include "platform/program_search.h"
 #include "platform/known_folders.h"
-#include "platform/thread_id.h"
 #include "tests/support/private_machine.h"
 #include "tests/support/test_support.h"
 

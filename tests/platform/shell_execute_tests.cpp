@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module_path.h"
+#include "platform/process_info.h"
 #include "platform/path.h"
 #include "platform/shell_execute.h"
 #include "platform/web_browser.h"

@@ -1,6 +1,10 @@
-#include "platform/file_mode.h"
+#include "platform/file_attributes.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include "platform/path.h"
 
@@ -24,6 +28,25 @@ std::optional<unsigned> FileMode(WStringView windowsPath) {
     struct stat info {};
     if (stat(ToPosixPath(windowsPath).c_str(), &info) != 0) return std::nullopt;
     return static_cast<unsigned>(info.st_mode & 0777);
+}
+
+void ReportFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
+
+bool GetDiskFreeSpaceExW(WStringView folder, uint64_t& freeBytesAvailable) {
+    freeBytesAvailable = 0;
+    if (folder.empty()) return false;
+    std::filesystem::path path = FileSystemPath(folder);
+    for (;;) {
+        struct statvfs disk {};
+        if (statvfs(path.c_str(), &disk) == 0) {
+            // f_bavail leaves out the blocks kept for the administrator, as Windows
+            // reports the room of the caller.
+            freeBytesAvailable = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+            return true;
+        }
+        if (!path.has_relative_path()) return false;
+        path = path.parent_path();
+    }
 }
 
 }  // namespace halvex

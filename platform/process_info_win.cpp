@@ -1,4 +1,4 @@
-#include "platform/module_path.h"
+#include "platform/process_info.h"
 
 #include <windows.h>
 
@@ -6,9 +6,13 @@
 
 #include "platform/win_text.h"
 
-#undef GetModuleFileName  // the name is ours (platform/module_path.h)
+// The names are ours (platform/process_info.h).
+#undef GetModuleFileName
+#undef OutputDebugString
 
 namespace halvex {
+
+uint32_t GetCurrentThreadId() { return ::GetCurrentThreadId(); }
 
 WString GetModuleFileName(std::size_t capacity) {
     // A buffer that was too small comes back full and cut; it grows until the path fits,
@@ -25,5 +29,7 @@ WString GetModuleFileName(std::size_t capacity) {
         buffer.resize(buffer.size() * 2);
     }
 }
+
+void OutputDebugString(WStringView text) { ::OutputDebugStringW(ToWide(text).c_str()); }
 
 }  // namespace halvex

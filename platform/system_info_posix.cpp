@@ -1,10 +1,24 @@
-#include "platform/local_time.h"
+#include "platform/system_info.h"
+
+#include <locale.h>
 
 #include <clocale>
-#include <locale.h>
 #include <vector>
 
+#include "platform/directory.h"
+#include "platform/path.h"
+
 namespace halvex {
+
+bool GetVersionExW(OsVersionInfoEx& info) {
+    info = OsVersionInfoEx{};
+    info.majorVersion = 10;
+    info.minorVersion = 0;
+    info.buildNumber = 19045;
+    info.platformId = kVerPlatformWin32Nt;
+    info.productType = kVerNtWorkstation;
+    return true;
+}
 
 WString FormatLocalTime(WStringView pattern, std::size_t capacity, std::time_t when) {
     if (capacity == 0) return WString();
@@ -19,6 +33,11 @@ WString FormatLocalTime(WStringView pattern, std::size_t capacity, std::time_t w
     freelocale(c);
     WString out = Utf8ToUtf16(std::string_view(buffer.data(), n));
     return out.size() < capacity ? out : WString();
+}
+
+bool EnsureSystemFolders() {
+    const int result = CreateDirectoryTree(kSystemFolder);
+    return result == kErrorSuccess || result == kErrorAlreadyExists;
 }
 
 }  // namespace halvex

@@ -1,10 +1,20 @@
-#include "platform/disk_space.h"
+#include "platform/file_attributes.h"
 
 #include <windows.h>
 
 #include "platform/win_text.h"
 
 namespace halvex {
+
+// Windows starts a program by its file type; there is no execute bit to give.
+bool AllowExecute(const CodeFile& file) { return file.valid(); }
+
+bool SetFileMode(WStringView /*windowsPath*/, unsigned /*mode*/) { return true; }
+
+std::optional<unsigned> FileMode(WStringView /*windowsPath*/) { return std::nullopt; }
+
+// Windows has no file-size signal: a write beyond a limit already fails.
+void ReportFileSizeLimitAsWriteError() {}
 
 bool GetDiskFreeSpaceExW(WStringView folder, uint64_t& freeBytesAvailable) {
     freeBytesAvailable = 0;
