@@ -7,7 +7,7 @@ PLUGINS plug-ins whose manifests the rows fetch at start, under Xvfb, once again
                   --pack halvex-pack --seed halvex-e2e-seed --window halvex-bench-window
                   --source REPOSITORY
 
-RESULT_JSON gets, for each server ("nginx", "delayed"): the times of the runs in ms, the
+RESULT_JSON ("-" for standard output) gets, for each server ("nginx", "delayed"): the times of the runs in ms, the
 requests the program made before its window appeared (counted by the server), and the
 time of one such request from a plain client (the round trip).
 
@@ -143,8 +143,13 @@ def main():
                 requests.append(count() - before)
             result[label] = {"ms": times, "requests": max(requests),
                              "round_trip_ms": round_trip(server.base + "/plugin0/Update.ini")}
-        with open(args.result, "w") as f:
-            json.dump(result, f, indent=1)
+        # "-": standard output, for a caller outside the private machine, whose /tmp is
+        # not this one's.
+        if args.result == "-":
+            json.dump(result, sys.stdout, indent=1)
+        else:
+            with open(args.result, "w") as f:
+                json.dump(result, f, indent=1)
     finally:
         for server in servers:
             server.stop()

@@ -194,9 +194,10 @@ diff -r "$out/small-app" "$data/small-src" >/dev/null
 rm -rf "$out"/*
 
 echo "== time to the window" >&2
-python3 bench/window_bench.py "$results/window.json" "$window_runs" "$window_plugins" "$window_delay_ms" \
+python3 bench/window_bench.py - "$window_runs" "$window_plugins" "$window_delay_ms" \
   --program "$build/app/halvexupdate" --pack "$pack" --seed "$build/tests/e2e/halvex-e2e-seed" \
-  --window "$build/bench/halvex-bench-window" --source "$root" --machine "$build/tests/halvex-test-machine"
+  --window "$build/bench/halvex-bench-window" --source "$root" --machine "$build/tests/halvex-test-machine" \
+  >"$results/window.json"
 
 echo "== peak memory of an install run" >&2
 : > "$results/peak.txt"

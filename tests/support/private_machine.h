@@ -7,8 +7,9 @@
 //  - processes: it sees only its own children, and whatever it leaves behind ends with it;
 //    a first process in the namespace reaps orphans, so none lingers as a zombie;
 //  - mounts: /proc of that process namespace, an empty /run with the user's runtime folder
-//    (the lock folder), an empty /tmp (the X server's sockets and locks) and an empty
-//    /var/lib/xkb (the X server's compiled keymaps);
+//    (the lock folder), an empty /tmp (the X server's sockets and locks; a new folder of
+//    the real /tmp, removed after a run that passed, kept after one that failed) and an
+//    empty /var/lib/xkb (the X server's compiled keymaps);
 //  - network: a loopback of its own, so ports and X displays never meet another run's;
 //  - user (for a user without root), which makes the others possible.
 //
