@@ -76,7 +76,8 @@ public:
     // Brings "Update.ini" into tempDir: downloaded online, copied offline.
     bool FetchManifest();
     // Fills downloadList and allList from the manifest (fetching it first when needed),
-    // then deletes the manifest file.
+    // then deletes the manifest file. A manifest that cannot be opened or read whole
+    // gives false with both lists empty and manifestReady 0.
     bool ParseManifest();
     // True when the installed copy is missing or its CRC text differs from `crcText`.
     bool FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
@@ -152,6 +153,9 @@ private:
     // can change, to the registration program with parameters made from its checked path.
     // False, with "file(%s) run failed!", when it is refused or the program cannot start.
     bool RegisterFile(WStringView verb, const UpdateFileInfo& info);
+    // Forgets a manifest that was not read whole: no task of it, and Execute refuses to
+    // run until one is fetched again.
+    void RejectManifest();
     bool ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const;
     bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
 };

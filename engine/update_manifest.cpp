@@ -63,50 +63,114 @@ bool IsPlainFileName(WStringView name) {
 
 }  // namespace
 
-// Reads "Update.ini" line by line: code page 936, LF or CR LF, at most 259 characters.
+// Reads "Update.ini" line by line, at most 259 characters a line, LF or CR LF. The first
+// bytes choose the encoding as the system's profile functions do: a byte-order mark
+// names UTF-16 (either byte order) or UTF-8; without one the file is code page 936. A
+// line that is too long, cut inside a character, or a failed read fails the reading
+// for good, and says why.
 class CUpdateEngine::ManifestReader {
 public:
-    explicit ManifestReader(std::FILE* file) : file_(file) {}
+    explicit ManifestReader(std::FILE* file) : file_(file) { ReadByteOrderMark(); }
 
     // True while the file has more lines and no read has failed.
     bool More() {
         if (failed_) return false;
         const int c = std::getc(file_);
-        if (c == EOF) return false;
+        if (c == EOF) {
+            if (std::ferror(file_)) Fail(u"a read error");
+            return false;
+        }
         std::ungetc(c, file_);
         return true;
     }
 
     // The next line without its line end; an empty line past the end of the file. False
-    // when the line is too long (the read fails, and so does every later one).
+    // when the line cannot be taken (the read fails, and so does every later one).
     bool Read(WString& line) {
         line.clear();
         if (failed_) return false;
-        // A GBK character takes at most two bytes, so more bytes than this can never
-        // decode to 259 characters; the rest of such a line is not read.
-        constexpr std::size_t kMaxBytes = 2 * kMaxLineUnits + 1;
-        std::string bytes;
-        int c;
-        while ((c = std::getc(file_)) != EOF && c != '\n') {
-            if (bytes.size() > kMaxBytes) return Fail();
-            bytes.push_back(static_cast<char>(c));
-        }
-        if (!bytes.empty() && bytes.back() == '\r' && c == '\n') bytes.pop_back();
-        line = Cp936ToUtf16(bytes);
-        if (line.size() > kMaxLineUnits) return Fail();
+        bool endedByLineFeed = false;
+        if (!(utf16_ ? ReadUtf16(line, endedByLineFeed) : ReadBytes(line, endedByLineFeed))) return false;
+        if (endedByLineFeed && !line.empty() && line.back() == u'\r') line.pop_back();
+        if (line.size() > kMaxLineUnits) return Fail(u"a line longer than 259 characters");
+        ++lineNumber_;
         return true;
     }
 
     bool Failed() const { return failed_; }
+    // What made the reading fail, with the number of the line it failed at.
+    WString Failure() const { return Format(kTaskTextCapacity, u"%s at line %d", failure_, lineNumber_); }
 
 private:
-    bool Fail() {
+    enum class Encoding { Cp936, Utf8 };
+
+    void ReadByteOrderMark() {
+        unsigned char head[3] = {};
+        const std::size_t got = std::fread(head, 1, sizeof head, file_);
+        long skip = 0;
+        if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
+            utf16_ = true;
+            bigEndian_ = false;
+            skip = 2;
+        } else if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
+            utf16_ = true;
+            bigEndian_ = true;
+            skip = 2;
+        } else if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+            encoding_ = Encoding::Utf8;
+            skip = 3;
+        }
+        if (std::ferror(file_) || std::fseek(file_, skip, SEEK_SET) != 0) Fail(u"a read error");
+    }
+
+    // A line of bytes, decoded. More bytes than kMaxLineUnits characters can take are
+    // never read: the line is too long whatever they are.
+    bool ReadBytes(WString& line, bool& endedByLineFeed) {
+        // A GBK character takes at most two bytes, a UTF-8 one at most three per unit.
+        const std::size_t maxBytes = (encoding_ == Encoding::Utf8 ? 3 : 2) * (kMaxLineUnits + 1);
+        std::string bytes;
+        int c;
+        while ((c = std::getc(file_)) != EOF && c != '\n') {
+            if (bytes.size() >= maxBytes) return Fail(u"a line longer than 259 characters");
+            bytes.push_back(static_cast<char>(c));
+        }
+        if (c == EOF && std::ferror(file_)) return Fail(u"a read error");
+        endedByLineFeed = c == '\n';
+        line = encoding_ == Encoding::Utf8 ? Utf8ToUtf16(bytes) : Cp936ToUtf16(bytes);
+        return true;
+    }
+
+    bool ReadUtf16(WString& line, bool& endedByLineFeed) {
+        for (;;) {
+            const int first = std::getc(file_);
+            if (first == EOF) break;
+            const int second = std::getc(file_);
+            if (second == EOF) return Fail(std::ferror(file_) ? u"a read error" : u"a character cut in half");
+            const auto unit = static_cast<char16_t>(bigEndian_ ? (first << 8) | second : first | (second << 8));
+            if (unit == u'\n') {
+                endedByLineFeed = true;
+                return true;
+            }
+            // One unit beyond the bound may still be the CR of a CR LF.
+            if (line.size() > kMaxLineUnits) return Fail(u"a line longer than 259 characters");
+            line.push_back(unit);
+        }
+        return !std::ferror(file_) || Fail(u"a read error");
+    }
+
+    bool Fail(const char16_t* why) {
+        if (!failed_) failure_ = why;
         failed_ = true;
         return false;
     }
 
     std::FILE* file_;
+    Encoding encoding_ = Encoding::Cp936;
+    bool utf16_ = false;
+    bool bigEndian_ = false;
     bool failed_ = false;
+    int lineNumber_ = 1;  // of the line read next
+    const char16_t* failure_ = u"";
 };
 
 void CUpdateFileInfoLink::Append(const UpdateFileInfo& info) {
@@ -286,6 +350,7 @@ bool CUpdateEngine::ParseManifest() {
     std::FILE* file = OpenFile(manifestPath, "rb");
     if (file == nullptr) {
         Log(u"the ini pharse failed");
+        RejectManifest();
         return false;
     }
     ManifestReader reader(file);
@@ -310,9 +375,24 @@ bool CUpdateEngine::ParseManifest() {
         }
     }
     std::fclose(file);
+    // The tasks read before a line that cannot be taken are not the plug-in: installed,
+    // they would be recorded as all of it.
+    if (reader.Failed()) {
+        Log(u"the ini file cannot be read whole: %s", reader.Failure());
+        Log(u"the ini pharse failed");
+        RejectManifest();
+        return false;
+    }
     Log(u"the ini file pharse success and filepaht = %s", manifestPath);
     DeleteFileW(manifestPath);
     return true;
+}
+
+void CUpdateEngine::RejectManifest() {
+    downloadList.RemoveAll();
+    allList.RemoveAll();
+    manifestReady = 0;
+    DeleteFileW(manifestPath);
 }
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,

@@ -331,6 +331,42 @@ TEST_F(InstallTest, SystemFolderTasksGoToTheSystemFolder) {
     EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Windows\\system32\\dog.dll"}, Registrations());
 }
 
+// A plug-in installs from its whole manifest or not at all: a manifest with a line too
+// long between two tasks leaves its row unavailable, installs neither file and records
+// no version, so the next start offers it again; the same manifest in UTF-16 with its
+// byte-order mark installs both.
+TEST_F(InstallTest, PluginInstallsFromTheWholeManifestOrNotAtAll) {
+    StartServer();
+    const struct {
+        const char* key;
+        std::function<std::string(const std::string&)> manifest;
+        bool installs;
+    } cases[] = {
+        {"cut",
+         [](std::string text) { return text.insert(text.find("taskend\n") + 8, std::string(400, 'y') + "\n"); }, false},
+        {"wide", [](const std::string& text) { return test::Utf16WithMark(text, false); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Package(c.key)
+            .Add({.relative = "a.txt", .content = "a", .action = "action="})
+            .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
+            .Write();
+        const fs::path manifest = root_ / "server" / c.key / "Update.ini";
+        WriteFile(manifest, c.manifest(ReadFile(manifest)));
+        CActivexRowState row;
+        row.SetInfo(false, Utf8ToUtf16(c.key), u"P", u"", u"1", 2, 2, 0, false);
+        row.SetPaths(Base(), work_, apps_, u"");
+        EXPECT_EQ(c.installs ? 0u : 1u, row.unavailable);
+        EXPECT_EQ(c.installs, row.InstallPlugin(nullptr));
+        EXPECT_EQ(c.installs, fs::exists(App(c.key) / "a.txt"));
+        EXPECT_EQ(c.installs, fs::exists(App(c.key) / "sub/b.txt"));
+        WString recorded;
+        EXPECT_EQ(c.installs, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(c.key), recorded));
+    }
+    EXPECT_TRUE(Logged("the ini file cannot be read whole: a line longer than 259 characters at line 10"));
+}
+
 TEST_F(InstallTest, FirstDownloadFailingStopsEverythingAfterIt) {
     StartServer();
     Package("sample")

@@ -15,6 +15,7 @@ namespace halvex {
 namespace {
 
 using test::ReadFile;
+using test::Utf16WithMark;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
@@ -59,6 +60,8 @@ protected:
 
     // The working folder, "C:\work" of the test's own drive C:.
     WString Work() const { return WindowsPathOf(settings_.driveC() / "work"); }
+    // An offline package folder "C:\pkg\NAME" of the same drive.
+    WString Package(const char* name) const { return WindowsPathOf(settings_.driveC() / "pkg" / name); }
 
     // Parses `text` as the manifest already fetched into the temporary folder.
     bool Parse(CUpdateEngine& engine, const std::string& text) const {
@@ -69,8 +72,9 @@ protected:
     }
 
     // The run log as UTF-8.
-    std::string LogText() const {
-        const std::string bytes = ReadFile(logPath_);
+    std::string LogText() const { return ReadLog(logPath_); }
+    static std::string ReadLog(const fs::path& path) {
+        const std::string bytes = ReadFile(path);
         WString units;
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             units.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
@@ -248,9 +252,6 @@ TEST_F(ManifestTest, EdgeCases) {
         {"split at the last =", "src=a.dll\nurl=@downloadroot@/a.dll?x=1\n" + Task("b.dll"), {"b.dll"}},
         {"line of 259 characters", Task("a.dll") + "src=" + std::string(255, 'x') + "\n" + Task("b.dll"),
          {"a.dll", "b.dll"}},
-        {"line of 260 characters", Task("a.dll") + "src=" + std::string(256, 'x') + "\n" + Task("b.dll"), {"a.dll"}},
-        {"line of 300 characters", Task("a.dll") + std::string(300, 'y') + "\n" + Task("b.dll"), {"a.dll"}},
-        {"very long line without an end", Task("a.dll") + std::string(100000, 'z'), {"a.dll"}},
         {"url past its bound", "src=a\nurl=@downloadroot@/a" + std::string(100, ' ') + "b\ntargetpath=@appdir@\\a"
          "\nlength=1\nzipsize=1\ncrc=1\naction=\n" + Task("b.dll"), {"b.dll"}},
         {"arguments past their bound", head + "targetpath=@appdir@\\a.dll\nlength=1\nzipsize=1\ncrc=1\naction=regsvr32" +
@@ -270,6 +271,85 @@ TEST_F(ManifestTest, EdgeCases) {
         EXPECT_EQ(Names(engine.allList), c.tasks);
         EXPECT_EQ(Names(engine.downloadList), c.tasks);
     }
+}
+
+// A manifest with a byte-order mark is read in the encoding it names, as the system's
+// profile functions read one; line ends and line bounds count characters, not bytes.
+TEST_F(ManifestTest, ByteOrderMarkNamesTheEncoding) {
+    std::string text = std::string(kExample) + Task("\xE4\xB8\xAD\xE6\x96\x87.dll") + "src=" + Repeat("\xE4\xB8\xAD", 255) + "\n";
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 little-endian", Utf16WithMark(text, false)},
+        {"UTF-16 big-endian", Utf16WithMark(text, true)},
+        {"UTF-8", "\xEF\xBB\xBF" + text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        ASSERT_TRUE(Parse(engine, c.bytes));
+        ASSERT_EQ(Names(engine.allList),
+                  (std::vector<std::string>{"sample.dll", "my setup.exe", "\xE4\xB8\xAD\xE6\x96\x87.dll"}));
+        EXPECT_EQ(Records(engine.allList)[0]->relativeDir, u"bin\\");
+        EXPECT_EQ(Records(engine.allList)[1]->arguments, u" /quiet false");
+    }
+}
+
+// A manifest is read whole or not at all: the tasks before a line that cannot be taken
+// are not the plug-in, and installed they would be recorded as all of it. Nothing is
+// listed and nothing can be installed until the manifest is fetched again.
+TEST_F(ManifestTest, ManifestNotReadWholeGivesNoTask) {
+    const std::string longLine = "a line longer than 259 characters at line 10";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"line of 260 characters", Task("a.dll") + "src=" + std::string(256, 'x') + "\n" + Task("b.dll"), longLine},
+        {"line of 400 characters between two tasks", Task("a.dll") + std::string(400, 'y') + "\n" + Task("b.dll"),
+         longLine},
+        {"very long line without an end", Task("a.dll") + std::string(100000, 'z'), longLine},
+        {"UTF-16 line of 260 characters", Utf16WithMark(Task("a.dll") + std::string(260, 'y') + "\n", false), longLine},
+        {"UTF-16 cut inside a character", Utf16WithMark(Task("a.dll"), false) + "x",
+         "a character cut in half at line 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        LogOpen(FromPosixPath((settings_.root().path() / c.name).string()));
+        EXPECT_FALSE(Parse(engine, c.bytes));
+        EXPECT_EQ(Names(engine.allList), std::vector<std::string>{});
+        EXPECT_EQ(Names(engine.downloadList), std::vector<std::string>{});
+        EXPECT_EQ(engine.manifestReady, 0u);
+        EXPECT_FALSE(fs::exists(Posix(engine.manifestPath)));
+        const std::string log = ReadLog(settings_.root().path() / c.name);
+        EXPECT_NE(log.find("--- the ini file cannot be read whole: " + c.why + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("--- the ini pharse failed\n"), std::string::npos);
+        EXPECT_EQ(log.find("pharse success"), std::string::npos);
+        EXPECT_FALSE(engine.Execute(nullptr));
+    }
+}
+
+// A manifest that cannot be read at all fails the same way: on Linux the read of a
+// folder fails after its open; Windows does not open a folder as a file.
+TEST_F(ManifestTest, ManifestThatCannotBeReadGivesNoTask) {
+    CUpdateEngine engine;
+    SetupOnline(engine);
+    engine.manifestPath = engine.tempDir + u"\\Update.ini";
+    fs::create_directories(Posix(engine.manifestPath));
+    engine.manifestReady = 1;
+    EXPECT_FALSE(engine.ParseManifest());
+    EXPECT_EQ(engine.manifestReady, 0u);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("--- the ini pharse failed\n"), std::string::npos);
+#ifndef _WIN32
+    EXPECT_NE(log.find("--- the ini file cannot be read whole: a read error at line 1\n"), std::string::npos) << log;
+#endif
+    EXPECT_EQ(log.find("pharse success"), std::string::npos);
 }
 
 TEST_F(ManifestTest, ValuesAndActions) {
@@ -310,7 +390,7 @@ TEST_F(ManifestTest, ValuesAndActions) {
 }
 
 TEST_F(ManifestTest, OfflineSourceKeepsBlanks) {
-    const WString root = u"C:\\pkg\\sample";
+    const WString root = Package("sample");
     WriteFile(ToPosixPath(root + u"\\Update.ini"), kExample);
     CUpdateEngine engine;
     engine.Setup(true, root, kAppDir, Work(), u"");
@@ -318,8 +398,8 @@ TEST_F(ManifestTest, OfflineSourceKeepsBlanks) {
     ASSERT_TRUE(engine.ParseManifest());
     const auto tasks = Records(engine.allList);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[0]->url, u"C:\\pkg\\sample\\bin\\sample.dll.acm");
-    EXPECT_EQ(tasks[1]->url, u"C:\\pkg\\sample\\my setup.exe.acm");
+    EXPECT_EQ(tasks[0]->url, root + u"\\bin\\sample.dll.acm");
+    EXPECT_EQ(tasks[1]->url, root + u"\\my setup.exe.acm");
 }
 
 TEST_F(ManifestTest, OfflineWithoutManifestFailsAtTheParse) {
@@ -539,7 +619,7 @@ TEST_F(ManifestServerTest, ManifestPastItsBoundOrTooSlowIsRefused) {
 }
 
 TEST_F(ManifestTest, OfflineManifestPastItsBoundIsRefused) {
-    const fs::path source = Posix(u"C:\\pkg\\sample\\Update.ini");
+    const fs::path source = Posix(Package("sample") + u"\\Update.ini");
     fs::create_directories(source.parent_path());
     for (std::uintmax_t size : {kMaxManifestBytes + 1, kMaxManifestBytes}) {
         {
@@ -547,7 +627,7 @@ TEST_F(ManifestTest, OfflineManifestPastItsBoundIsRefused) {
         }
         fs::resize_file(source, size);  // sparse: no need to write it all
         CUpdateEngine engine;
-        engine.Setup(true, u"C:\\pkg\\sample", kAppDir, Work(), u"");
+        engine.Setup(true, Package("sample"), kAppDir, Work(), u"");
         EXPECT_EQ(engine.FetchManifest(), size <= kMaxManifestBytes) << size;
         EXPECT_EQ(fs::exists(Posix(engine.manifestPath)), size <= kMaxManifestBytes) << size;
     }

@@ -114,6 +114,10 @@ std::filesystem::path ProgramFolder();
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// The bytes of the UTF-8 text `utf8` in UTF-16 after its byte-order mark, in either
+// byte order.
+std::string Utf16WithMark(const std::string& utf8, bool bigEndian);
+
 // A symbolic link `link` to the folder `target` (CreateSymbolicLinkW on Windows, which
 // may refuse a user without the right); false when the system makes none.
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
