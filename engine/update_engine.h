@@ -112,6 +112,9 @@ public:
     // for elevation to install; else "open".
     static WString ElevationVerb();
 
+    // The folders of `targetPath` between `appDir` and `fileName`, its last component,
+    // with their trailing "\"; empty when the file lies in appDir itself or the target is
+    // not appDir, a separator, folders and the file name.
     static WString RelativeDir(WStringView targetPath, WStringView appDir, WStringView fileName);
     static uint32_t HexToNumber(WStringView text);
 
@@ -156,6 +159,9 @@ private:
     // Forgets a manifest that was not read whole: no task of it, and Execute refuses to
     // run until one is fetched again.
     void RejectManifest();
+    // True, with a line naming both, when two tasks of allList would take one file below
+    // the temporary folder: archive, unpacked file, or a folder on the way to one.
+    bool TemporaryPathsCollide() const;
     bool ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const;
     bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
 };

@@ -1,6 +1,7 @@
 // The manifest "Update.ini" of a plug-in and the task lists built from it.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,13 @@ bool CUpdateEngine::ParseManifest() {
         RejectManifest();
         return false;
     }
+    // Two tasks that would download or unpack into one file overwrite each other, and the
+    // plug-in could never install.
+    if (TemporaryPathsCollide()) {
+        Log(u"the ini pharse failed");
+        RejectManifest();
+        return false;
+    }
     Log(u"the ini file pharse success and filepaht = %s", manifestPath);
     DeleteFileW(manifestPath);
     return true;
@@ -407,15 +415,64 @@ bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileNam
 }
 
 WString CUpdateEngine::RelativeDir(WStringView targetPath, WStringView installDir, WStringView fileName) {
-    const std::size_t at = targetPath.find(installDir);
-    if (at == WStringView::npos) return WString();
-    const std::size_t start = at + installDir.size() + 1;
-    if (start > targetPath.size()) return WString();
-    const std::size_t end = targetPath.find(fileName, start);
-    if (end == WStringView::npos) return WString();
+    // By position: the target is the installation folder, a separator, the folders and
+    // then the file name as its last component. A search for the file name would stop
+    // at a folder whose name contains it ("a.txt.d\a.txt").
+    if (installDir.empty() || targetPath.substr(0, installDir.size()) != installDir) return WString();
+    std::size_t start = installDir.size();
+    if (installDir.back() != u'\\' && installDir.back() != u'/') {
+        if (start >= targetPath.size() || (targetPath[start] != u'\\' && targetPath[start] != u'/')) return WString();
+        ++start;
+    }
+    if (fileName.empty() || targetPath.size() < start + fileName.size()) return WString();
+    const std::size_t end = targetPath.size() - fileName.size();
+    if (targetPath.substr(end) != fileName || end == start || targetPath[end - 1] != u'\\') return WString();
     const std::size_t length = end - start;
-    if (length < 1 || length > kMaxLineUnits) return WString();
+    if (length > kMaxLineUnits) return WString();
     return WString(targetPath.substr(start, length));
+}
+
+namespace {
+
+// A path below the temporary folder as Windows finds its file: "/" is "\", letters
+// compare without case, and a component's trailing dots and blanks are dropped.
+WString SameFileKey(WStringView path) {
+    WString key;
+    for (char16_t c : ToUpperAscii(path)) {
+        if (c == u'/') c = u'\\';
+        if (c == u'\\')
+            while (!key.empty() && (key.back() == u'.' || key.back() == u' ')) key.pop_back();
+        key.push_back(c);
+    }
+    while (!key.empty() && (key.back() == u'.' || key.back() == u' ')) key.pop_back();
+    return key;
+}
+
+}  // namespace
+
+bool CUpdateEngine::TemporaryPathsCollide() const {
+    // Every name a task takes below the temporary folder: its archive and unpacked file,
+    // and the folders on their way (which no other task's file may be).
+    struct Owner {
+        const UpdateFileInfo* task;
+        bool folder;
+    };
+    std::map<WString, Owner> taken;
+    const auto take = [&](const UpdateFileInfo& task, const WString& name, bool folder) {
+        const auto [at, added] = taken.try_emplace(SameFileKey(name), Owner{&task, folder});
+        if (added || at->second.task == &task || (folder && at->second.folder)) return true;
+        Log(u"the temporary paths of file(%s) and file(%s) are the same file: %s",
+            at->second.task->relativeDir + at->second.task->fileName, task.relativeDir + task.fileName, name);
+        return false;
+    };
+    for (const UpdateFileInfo* task = allList.head; task != nullptr; task = task->next) {
+        const WString unpacked = task->relativeDir + task->fileName;
+        for (std::size_t at = unpacked.find_first_of(u"\\/"); at != WString::npos;
+             at = unpacked.find_first_of(u"\\/", at + 1))
+            if (!take(*task, unpacked.substr(0, at), true)) return true;
+        if (!take(*task, unpacked, false) || !take(*task, unpacked + u".acm", false)) return true;
+    }
+    return false;
 }
 
 uint32_t CUpdateEngine::HexToNumber(WStringView text) {

@@ -332,26 +332,30 @@ TEST_F(InstallTest, SystemFolderTasksGoToTheSystemFolder) {
 }
 
 // A plug-in installs from its whole manifest or not at all: a manifest with a line too
-// long between two tasks leaves its row unavailable, installs neither file and records
-// no version, so the next start offers it again; the same manifest in UTF-16 with its
-// byte-order mark installs both.
+// long between two tasks, or with two tasks that would share a temporary file, leaves its
+// row unavailable, installs none of its files and records no version, so the next start
+// offers it again. A manifest in UTF-16 with its byte-order mark, and a file whose name
+// is inside its folder's name beside a file of that name, install whole.
 TEST_F(InstallTest, PluginInstallsFromTheWholeManifestOrNotAtAll) {
     StartServer();
+    const auto keep = [](const std::string& text) { return text; };
     const struct {
         const char* key;
+        std::vector<std::string> files;
         std::function<std::string(const std::string&)> manifest;
         bool installs;
     } cases[] = {
-        {"cut",
+        {"cut", {"a.txt", "sub/b.txt"},
          [](std::string text) { return text.insert(text.find("taskend\n") + 8, std::string(400, 'y') + "\n"); }, false},
-        {"wide", [](const std::string& text) { return test::Utf16WithMark(text, false); }, true},
+        {"wide", {"a.txt", "sub/b.txt"}, [](const std::string& text) { return test::Utf16WithMark(text, false); }, true},
+        {"alike", {"a.txt.d/a.txt", "a.txt"}, keep, true},
+        {"sharing", {"sub/a.txt", "SUB/A.TXT"}, keep, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        Package(c.key)
-            .Add({.relative = "a.txt", .content = "a", .action = "action="})
-            .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
-            .Write();
+        PackageBuilder package = Package(c.key);
+        for (const std::string& file : c.files) package.Add({.relative = file, .content = file, .action = "action="});
+        package.Write();
         const fs::path manifest = root_ / "server" / c.key / "Update.ini";
         WriteFile(manifest, c.manifest(ReadFile(manifest)));
         CActivexRowState row;
@@ -359,12 +363,14 @@ TEST_F(InstallTest, PluginInstallsFromTheWholeManifestOrNotAtAll) {
         row.SetPaths(Base(), work_, apps_, u"");
         EXPECT_EQ(c.installs ? 0u : 1u, row.unavailable);
         EXPECT_EQ(c.installs, row.InstallPlugin(nullptr));
-        EXPECT_EQ(c.installs, fs::exists(App(c.key) / "a.txt"));
-        EXPECT_EQ(c.installs, fs::exists(App(c.key) / "sub/b.txt"));
+        for (const std::string& file : c.files) {
+            EXPECT_EQ(c.installs ? file : "", ReadFile(App(c.key) / file)) << file;
+        }
         WString recorded;
         EXPECT_EQ(c.installs, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(c.key), recorded));
     }
     EXPECT_TRUE(Logged("the ini file cannot be read whole: a line longer than 259 characters at line 10"));
+    EXPECT_TRUE(Logged("the temporary paths of file(sub\\a.txt) and file(SUB\\A.TXT) are the same file: SUB\\A.TXT"));
 }
 
 TEST_F(InstallTest, FirstDownloadFailingStopsEverythingAfterIt) {

@@ -244,7 +244,8 @@ TEST_F(ManifestTest, EdgeCases) {
         {"missing action line", body + "taskend\n" + Task("b.dll"), {"a.dll", "b.dll"}},
         {"missing action at the end of the file", body, {"a.dll"}},
         {"task cut off by the end of the file", head, {}},
-        {"no task and taskend lines", body + "action=\n" + body + "action=\n", {"a.dll", "a.dll"}},
+        {"no task and taskend lines", body + "action=\nsrc=b.dll\nurl=@downloadroot@/b.dll\ntargetpath=@appdir@\\b.dll\n"
+         "length=1\nzipsize=1\ncrc=1\naction=\n", {"a.dll", "b.dll"}},
         {"stray lines between tasks", "[files]\n; comment\n" + Task("a.dll") + "junk\n" + Task("b.dll"),
          {"a.dll", "b.dll"}},
         {"blanks in keys and before values", "src = a.dll\n u r l =   @downloadroot@/a.dll\ntarget path= @appdir@\\a.dll\n"
@@ -350,6 +351,40 @@ TEST_F(ManifestTest, ManifestThatCannotBeReadGivesNoTask) {
     EXPECT_NE(log.find("--- the ini file cannot be read whole: a read error at line 1\n"), std::string::npos) << log;
 #endif
     EXPECT_EQ(log.find("pharse success"), std::string::npos);
+}
+
+// Two tasks that would take one file below the temporary folder (as Windows finds its
+// files) fail the manifest with a line naming both, instead of one download overwriting
+// the other's for ever; a file name inside a folder name is no such pair.
+TEST_F(ManifestTest, TasksSharingATemporaryFileFailTheManifest) {
+    const struct {
+        const char* name;
+        std::string first, second;
+        bool collide;
+    } cases[] = {
+        {"file name inside a folder name", "a.txt.d\\a.txt", "a.txt", false},
+        {"files side by side", "bin\\a.dll", "bin\\b.dll", false},
+        {"folder shared", "bin\\a.dll", "BIN\\b.dll", false},
+        {"one file twice", "bin\\a.dll", "bin\\a.dll", true},
+        {"letter case", "bin\\a.dll", "BIN\\A.DLL", true},
+        {"forward slash", "bin\\a.dll", "bin/a.dll", true},
+        {"trailing dot and blank", "bin\\a.dll", "bin. \\a.dll.", true},
+        {"a file where a folder goes", "a.txt", "a.txt\\b.txt", true},
+        {"a folder where a file goes", "a.txt\\b.txt", "a.txt", true},
+        {"the archive of another", "a", "a.acm", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        LogOpen(FromPosixPath((settings_.root().path() / c.name).string()));
+        EXPECT_EQ(!c.collide, Parse(engine, Task(c.first) + Task(c.second)));
+        const std::string log = ReadLog(settings_.root().path() / c.name);
+        const std::string line = "--- the temporary paths of file(" + c.first + ") and file(" + c.second + ") are";
+        EXPECT_EQ(c.collide, log.find(line) != std::string::npos) << log;
+        EXPECT_EQ(c.collide, log.find("--- the ini pharse failed\n") != std::string::npos);
+        EXPECT_EQ(Names(engine.allList).size(), c.collide ? 0u : 2u);
+    }
 }
 
 TEST_F(ManifestTest, ValuesAndActions) {
@@ -498,22 +533,24 @@ TEST_F(ManifestTest, CurrentFilesStayOffTheDownloadList) {
     WriteFile(Posix(u"D:\\Apps\\sample\\empty.dat"), "");
     WriteFile(Posix(u"C:\\Windows\\system32\\sys.dll"), "abc");
     fs::create_directories(Posix(u"D:\\Apps\\sample\\folder.dll"));
-    auto binTask = [](const std::string& crc) {
-        return "src=a\nurl=@downloadroot@/bin/a.dll\ntargetpath=@appdir@\\bin\\a.dll\nlength=3\nzipsize=3\ncrc=" +
-               crc + "\naction=\n";
+    WriteFile(Posix(u"D:\\Apps\\sample\\bin\\b.dll"), "abc");
+    WriteFile(Posix(u"D:\\Apps\\sample\\bin\\c.dll"), "abc");
+    auto binTask = [](const std::string& name, const std::string& crc) {
+        return "src=a\nurl=@downloadroot@/bin/" + name + "\ntargetpath=@appdir@\\bin\\" + name +
+               "\nlength=3\nzipsize=3\ncrc=" + crc + "\naction=\n";
     };
     CUpdateEngine engine;
     SetupOnline(engine);
-    ASSERT_TRUE(Parse(engine, binTask("352441c2") + binTask("352441C2") + binTask("0352441c2") +
+    ASSERT_TRUE(Parse(engine, binTask("a.dll", "352441c2") + binTask("b.dll", "352441C2") + binTask("c.dll", "0352441c2") +
                                   Task("QUSetup.exe", "352441c2") + Task("qusetup.dll", "352441c2") +
                                   Task("empty.dat", "0") + Task("sys.dll", "352441c2", "action=@system32@") +
                                   Task("folder.dll", "0") + Task("missing.dll", "0")));
-    EXPECT_EQ(Names(engine.allList), (std::vector<std::string>{"a.dll", "a.dll", "a.dll", "QUSetup.exe",
+    EXPECT_EQ(Names(engine.allList), (std::vector<std::string>{"a.dll", "b.dll", "c.dll", "QUSetup.exe",
                                                                "qusetup.dll", "empty.dat", "sys.dll",
                                                                "folder.dll", "missing.dll"}));
     // Upper case and leading zeros count as changed; the setup program always goes.
     EXPECT_EQ(Names(engine.downloadList),
-              (std::vector<std::string>{"a.dll", "a.dll", "QUSetup.exe", "missing.dll"}));
+              (std::vector<std::string>{"b.dll", "c.dll", "QUSetup.exe", "missing.dll"}));
     EXPECT_EQ(engine.downloadList.head->crcText, u"352441C2");
 
     EXPECT_FALSE(engine.FileNeedsUpdate(u"bin\\", u"a.dll", u"352441c2", false));
@@ -534,8 +571,11 @@ TEST(ManifestHelpers, RelativeDir) {
         {u"D:\\A\\s\\x.dll", u"D:\\A\\s", u"x.dll", u""},
         {u"E:\\other\\x.dll", u"D:\\A\\s", u"x.dll", u""},
         {u"D:\\A\\s", u"D:\\A\\s", u"", u""},
-        // The first occurrence of the file name after the folder ends the result.
-        {u"D:\\A\\s\\dll\\dll", u"D:\\A\\s", u"dll", u""},
+        // The folders are those before the last component, whatever their names hold.
+        {u"D:\\A\\s\\dll\\dll", u"D:\\A\\s", u"dll", u"dll\\"},
+        {u"D:\\A\\s\\a.txt.d\\a.txt", u"D:\\A\\s", u"a.txt", u"a.txt.d\\"},
+        {u"D:\\A\\s\\a\\xa.txt", u"D:\\A\\s", u"a.txt", u""},
+        {u"C:\\D:\\A\\s\\bin\\x.dll", u"D:\\A\\s", u"x.dll", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(CUpdateEngine::RelativeDir(c.target, c.appDir, c.file), c.expected);
 }
