@@ -4,6 +4,10 @@
 // hidden name of its own (O_CREAT | O_EXCL | O_NOFOLLOW) and only then renamed onto its
 // own name in the same folder, which replaces the entry there without following it.
 //
+// A partial file left by a write that never ended (the process was killed) is removed by
+// the next write into its folder: only a plain file whose name has the pattern of these
+// names exactly, and none that this process is still writing.
+//
 // On Windows a link is a reparse point (symbolic link, junction, mount point). Each
 // folder on the way is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), refused when it
 // is a reparse point, and held open without delete sharing until the file is done, so
@@ -14,6 +18,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text.h"
@@ -28,6 +33,18 @@ int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode
 
 // True when `path` is a folder itself, not a symbolic link to one.
 bool IsFolderNotLink(WStringView path);
+
+// The names of the partial files: a dot, "halvex", a mark, 16 lower-case hexadecimal
+// digits and ".partial". Shared by the two forms; each keeps its own mark.
+namespace partial {
+// A new random name.
+std::string NewName(char mark);
+// True when `name` has the pattern exactly and no FileBeneath of this process writes it.
+bool IsLeftBehind(std::string_view name, char mark);
+// The file of `name` is being written / no longer is.
+void Started(const std::string& name);
+void Ended(const std::string& name);
+}  // namespace partial
 
 class FileBeneath {
 public:

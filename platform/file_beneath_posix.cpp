@@ -1,12 +1,12 @@
 #include "platform/file_beneath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string_view>
 #include <vector>
 
@@ -40,11 +40,24 @@ bool SplitBelow(const std::string& root, const std::string& path, std::vector<st
     return !parts.empty() && path.back() != '/';
 }
 
-std::string RandomName() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[40];
-    std::snprintf(text, sizeof text, ".halvex:%016llx.partial", static_cast<unsigned long long>(generator()));
-    return text;
+constexpr char kPartialMark = ':';
+
+// Removes the partial files that writes into `folder` never finished.
+void RemoveLeftPartials(int folder) {
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* entries = fdopendir(listing);
+    if (entries == nullptr) {
+        close(listing);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        struct stat info {};
+        if (partial::IsLeftBehind(entry->d_name, kPartialMark) &&
+            fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(folder, entry->d_name, 0);
+    }
+    closedir(entries);
 }
 
 // The folder that holds the last of `parts`, reached from `root` one folder at a time
@@ -88,15 +101,21 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     if (rootPath.empty() || !SplitBelow(rootPath, ToPosixPath(path), parts)) return false;
     const int folder = OpenFolderOnTheWay(rootPath, parts, true);
     if (folder < 0) return false;
+    RemoveLeftPartials(folder);
 
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string temporary = RandomName();
+        // Marked as written before it exists, so that no other write here takes it for
+        // one left behind.
+        std::string temporary = partial::NewName(kPartialMark);
+        partial::Started(temporary);
         file_ = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (file_ >= 0) {
             temporary_ = std::move(temporary);
             break;
         }
-        if (errno != EEXIST) break;
+        const int error = errno;
+        partial::Ended(temporary);
+        if (error != EEXIST) break;
     }
     if (file_ < 0) {
         close(folder);
@@ -127,6 +146,7 @@ bool FileBeneath::Commit() {
         Discard();
         return false;
     }
+    partial::Ended(temporary_);
     temporary_.clear();
     Discard();
     return true;
@@ -139,6 +159,7 @@ void FileBeneath::Discard() {
         if (!temporary_.empty()) unlinkat(folder_, temporary_.c_str(), 0);
         close(folder_);
     }
+    if (!temporary_.empty()) partial::Ended(temporary_);
     folder_ = -1;
     temporary_.clear();
     name_.clear();

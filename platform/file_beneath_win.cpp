@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <random>
 
 #include "platform/win_text.h"
 
@@ -106,11 +105,21 @@ WString OpenFoldersOnTheWay(const WString& root, const std::vector<WString>& par
     return path;
 }
 
-std::string RandomName() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[40];
-    std::snprintf(text, sizeof text, ".halvex~%016llx.partial", static_cast<unsigned long long>(generator()));
-    return text;
+constexpr char kPartialMark = '~';
+
+// Removes the partial files that writes into the held folder `folder` never finished. A
+// file still open in another process without delete sharing (a copy that runs) stays.
+void RemoveLeftPartials(const WString& folder) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileExW(ToWide(Join(folder, u".halvex~*.partial")).c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            partial::IsLeftBehind(Utf16ToUtf8(FromWide(entry.cFileName)), kPartialMark))
+            ::DeleteFileW(ToWide(Join(folder, FromWide(entry.cFileName))).c_str());
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
 }
 
 DWORD CreationOf(int flags) {
@@ -174,9 +183,13 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     if (!SplitBelow(rootPath, path, parts)) return false;
     const WString folder = OpenFoldersOnTheWay(rootPath, parts, true, folders_);
     if (folders_.empty()) return false;
+    RemoveLeftPartials(folder);
 
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string temporary = RandomName();
+        // Marked as written before it exists, so that no other write here takes it for
+        // one left behind.
+        std::string temporary = partial::NewName(kPartialMark);
+        partial::Started(temporary);
         HANDLE file = CreateFileW(ToWide(Join(folder, W(temporary))).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -184,7 +197,9 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
             temporary_ = std::move(temporary);
             break;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        const DWORD error = GetLastError();
+        partial::Ended(temporary);
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
     if (file_ == nullptr) {
         CloseAll(folders_);
@@ -216,6 +231,7 @@ bool FileBeneath::Commit() {
         Discard();
         return false;
     }
+    partial::Ended(temporary_);
     temporary_.clear();
     Discard();
     return true;
@@ -225,6 +241,7 @@ void FileBeneath::Discard() {
     if (file_ != nullptr) CloseHandle(file_);
     file_ = nullptr;
     if (!folders_.empty() && !temporary_.empty()) ::DeleteFileW(ToWide(Join(folder_, W(temporary_))).c_str());
+    if (!temporary_.empty()) partial::Ended(temporary_);
     CloseAll(folders_);
     temporary_.clear();
     folder_.clear();

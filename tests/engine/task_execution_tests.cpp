@@ -17,8 +17,13 @@
 #include "config/registry_records.h"
 #include "engine/plugin_install.h"
 #include "engine/update_engine.h"
+#include "platform/file_beneath.h"
+#include "platform/shell_execute.h"
 #include "tests/engine/install_test_support.h"
 #include "tests/engine/test_http_server.h"
+// After the server's header, which brings <windows.h> in the Windows form: this one takes
+// the name GetModuleFileName back from that header's macro.
+#include "platform/module_path.h"
 
 namespace halvex {
 namespace {
@@ -609,6 +614,78 @@ TEST_F(InstallTest, ArchiveUnpackingPastTheManifestsLengthFails) {
     EXPECT_TRUE(Logged("file(a.txt) uncompress failed!"));
     EXPECT_FALSE(fs::exists(Posix(engine.tempDir) / "a.txt"));
     EXPECT_FALSE(fs::exists(App("sample") / "a.txt"));
+}
+
+// Run as a child process by PartialFileOfAKilledCopyIsRemovedByTheNextCopy: a copy from
+// the blocking source the environment names, which only a kill ends.
+TEST(KilledCopyChild, CopiesUntilKilled) {
+    const char* copy = std::getenv("HALVEX_TEST_KILLED_COPY");
+    if (copy == nullptr) GTEST_SKIP() << "run by PartialFileOfAKilledCopyIsRemovedByTheNextCopy";
+    const std::vector<std::string> paths = Lines(copy);  // source, destination, install root
+    ASSERT_EQ(3u, paths.size());
+    CUpdateEngine::CopyAndRemove(Utf8ToUtf16(paths[0]), Utf8ToUtf16(paths[1]), Utf8ToUtf16(paths[2]));
+}
+
+// A copy killed half-way leaves its partial file beside the destination; the next copy
+// into that folder removes it, and only it: not a name of another pattern, not the
+// partial file of a write this process still makes, not a link (which is never followed).
+TEST_F(InstallTest, PartialFileOfAKilledCopyIsRemovedByTheNextCopy) {
+#ifdef _WIN32
+    const std::string own = ".halvex~";
+#else
+    const std::string own = ".halvex:";
+#endif
+    StartServer();
+    Package("sample").Add({.relative = "bin/a.txt", .content = "a", .action = "action="}).Write();
+    const fs::path bin = App("sample") / "bin";
+    const std::vector<std::string> others{"notes.partial", own + "short.partial", own + "0123456789ABCDEF.partial",
+                                          ".halvex-0123456789abcdef.partial"};
+    for (const std::string& name : others) WriteFile(bin / name, "not the copy's");
+
+    test::BlockingSource source(root_ / "source");
+    ShellExecuteInfo child;
+    child.mask = kSeeMaskNoCloseProcess;
+    child.verb = u"open";
+    child.file = GetModuleFileName(1000);
+    child.parameters = u"--gtest_filter=KilledCopyChild.CopiesUntilKilled";
+    {
+        const test::ScopedEnv copy("HALVEX_TEST_KILLED_COPY", source.path() + "\n" + AppsText() +
+                                                                  "\\sample\\bin\\big.bin\n" + AppsText() + "\n");
+        ASSERT_TRUE(ShellExecuteExW(child));
+    }
+    ASSERT_TRUE(source.WaitForReader());
+    ASSERT_TRUE(WaitUntil([&] { return Partials(bin).size() == others.size() + 1; }));
+    ASSERT_TRUE(test::KillProcess(child.process.pid()));
+    EXPECT_EQ(kWaitObject0, WaitForSingleObject(child.process, 10000));
+    std::vector<std::string> kept;
+    for (const std::string& name : others) kept.push_back((bin / name).string());
+    std::vector<std::string> left = Partials(bin);
+    ASSERT_EQ(others.size() + 1, left.size());
+
+#ifndef _WIN32
+    WriteFile(root_ / "outside", "outside");
+    fs::create_symlink(root_ / "outside", bin / (own + "fedcba9876543210.partial"));
+    kept.push_back((bin / (own + "fedcba9876543210.partial")).string());
+#endif
+    FileBeneath writing;
+    ASSERT_TRUE(writing.Create(apps_, apps_ + u"\\sample\\bin\\still.txt"));
+    kept.push_back((bin / writing.TemporaryName()).string());
+
+    CUpdateEngine engine;
+    Prepare(engine, "sample");
+    EXPECT_TRUE(engine.Execute(nullptr));
+    EXPECT_EQ("a", ReadFile(bin / "a.txt"));
+    left = Partials(bin);
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, left);
+    for (const std::string& name : others) EXPECT_EQ("not the copy's", ReadFile(bin / name)) << name;
+#ifndef _WIN32
+    EXPECT_EQ("outside", ReadFile(root_ / "outside"));
+#endif
+    ASSERT_TRUE(writing.Write("still", 5));
+    EXPECT_TRUE(writing.Commit());
+    EXPECT_EQ("still", ReadFile(bin / "still.txt"));
 }
 
 TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
