@@ -29,7 +29,6 @@
 namespace halvex {
 namespace {
 
-constexpr uint32_t kFileOperationFlags = kFofNoConfirmation | kFofNoErrorUi;  // 0x410
 constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
 constexpr char16_t kRegsvr32Program[] = u"regsvr32.exe";
@@ -83,18 +82,20 @@ std::optional<WString> RegistrationParameters(WStringView arguments, WStringView
 // A folder that holds bytes is left alone: every run removes what it wrote (see
 // RemoveRunFiles), so bytes here are not this engine's.
 CUpdateEngine::~CUpdateEngine() {
-    if (!tempDir.empty() && FolderSize(tempDir) == 0) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+    if (!tempDir.empty() && FolderSize(tempDir) == 0) RemoveTreeBeneath(WorkFolder(), tempDir);
 }
 
 void CUpdateEngine::RemoveRunFiles() const {
+    if (tempDir.empty()) return;
+    const WString workFolder = WorkFolder();
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
-        DeleteFileW(ArchivePath(*task));
-        DeleteFileW(UnpackedPath(*task));
+        DeleteFileBeneath(workFolder, ArchivePath(*task));
+        DeleteFileBeneath(workFolder, UnpackedPath(*task));
     }
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (task->relativeDir.empty()) continue;
         const WString top = tempDir + u"\\" + task->relativeDir.substr(0, task->relativeDir.find_first_of(u"\\/"));
-        if (FolderSize(top) == 0) SHFileOperationW(kFoDelete, top, u"", kFileOperationFlags);
+        if (FolderSize(top) == 0) RemoveTreeBeneath(workFolder, top);
     }
 }
 
@@ -105,7 +106,7 @@ uint64_t CUpdateEngine::RoomOnDisk(WStringView folder) {
 }
 
 void CUpdateEngine::RemoveTempFolder() {
-    if (!tempDir.empty()) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+    if (!tempDir.empty()) RemoveTreeBeneath(WorkFolder(), tempDir);
 }
 
 WString CUpdateEngine::ElevationVerb() {
@@ -160,12 +161,15 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
         }
         SendProgress(progress, WM_PROGRESS_DOWNLOAD);
         Log(u"begin to download file(%s)", task->fileName);
-        if (!task->relativeDir.empty()) CreateDirectoryTree(tempDir + u"\\" + task->relativeDir);
         const WString archive = ArchivePath(*task);
         // The archive may take no more than the disk has to spare: offline its actual
         // size; online its declared size, and the body may pass that by the slack only
-        // (when no size is declared, whatever the disk has to spare).
-        const uint64_t room = RoomOnDisk(tempDir + u"\\" + task->relativeDir);
+        // (when no size is declared, whatever the disk has to spare). Its folder is
+        // made below the working folder without following a link; one that cannot be
+        // made leaves no room.
+        const bool folderMade =
+            task->relativeDir.empty() || CreateFolderBeneath(WorkFolder(), tempDir + u"\\" + task->relativeDir);
+        const uint64_t room = folderMade ? RoomOnDisk(tempDir) : 0;
         int32_t result = kDownloadOk;
         if (offline) {
             // The offline source is a local file; a failed copy shows at the unpack,
@@ -174,13 +178,13 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             const bool isFile = FindFiles(task->url, source) && !source.front().directory;
             if (isFile && source.front().fileSize > room)
                 result = kDownloadFileError;
-            else if (isFile && SHFileOperationW(kFoCopy, task->url, archive, kFileOperationFlags) != kErrorSuccess)
-                DeleteFileW(archive);
+            else if (isFile)
+                CopyInto(task->url, archive);
         } else {
             const uint64_t declared = task->zipSize > 0 ? static_cast<uint64_t>(task->zipSize) : 0;
             const uint64_t maxBytes = declared > 0 ? std::min(declared + kArchiveSlackBytes, room) : room;
             result = room > 0 && declared <= room
-                         ? CHttpDownload().Download(task->url, archive, LimitsForSize(maxBytes))
+                         ? CHttpDownload().Download(task->url, archive, LimitsForSize(maxBytes), WorkFolder())
                          : kDownloadFileError;
         }
         if (result != kDownloadOk) {
@@ -208,10 +212,11 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         }
         const WString archive = ArchivePath(*task);
         const WString unpacked = UnpackedPath(*task);
-        if (PathExists(unpacked)) DeleteFileW(unpacked);
+        const WString workFolder = WorkFolder();
+        DeleteFileBeneath(workFolder, unpacked);
         // The manifest's length bounds what a forged archive can make us write.
         const uint64_t maxBytes = task->length > 0 ? static_cast<uint64_t>(task->length) : 0;
-        const bool unzipped = zip->Unzip(archive, unpacked, maxBytes);
+        const bool unzipped = zip->Unzip(archive, unpacked, maxBytes, workFolder);
         std::this_thread::sleep_for(kUnpackSettleTime);
         if (!unzipped) {
             Log(u"file(%s) uncompress failed!", task->fileName);
@@ -220,10 +225,10 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         }
         // A file that fails its check is not installed.
         if (!CRC_Ex().CheckFile(unpacked, task->crcValue)) {
-            DeleteFileW(unpacked);
+            DeleteFileBeneath(workFolder, unpacked);
             checkFailed = true;
         }
-        DeleteFileW(archive);
+        DeleteFileBeneath(workFolder, archive);
         Log(u"file(%s) uncompress success", task->fileName);
     }
     ReleaseZipObject(zip);
@@ -248,7 +253,7 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
         // all of it must fit on the destination's disk.
         std::vector<FindData> source;
         const bool fits = FindFiles(unpacked, source) && source.front().fileSize <= RoomOnDisk(folder);
-        if (!fits || !CopyAndRemove(unpacked, destination, root)) {
+        if (!fits || !CopyAndRemove(unpacked, destination, root, WorkFolder())) {
             Log(u"file(%s) copy failed!", task->fileName);
             return false;
         }
@@ -365,11 +370,12 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     return true;
 }
 
-bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root) {
-    // The copy is written beside the destination under a name of its own, reached
-    // from `root` without following a link planted below it.
-    std::FILE* in = OpenFile(source, "rb");
-    if (in == nullptr) return false;
+namespace {
+
+// Copies the open file `in` to `destination` below `root` (see FileBeneath): written
+// beside it under a name of its own, it replaces the destination only when complete,
+// and an incomplete copy is removed. Closes `in`.
+bool CopyStream(std::FILE* in, WStringView destination, WStringView root) {
     FileBeneath out;
     if (!out.Create(root, destination)) {
         std::fclose(in);
@@ -388,11 +394,26 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, W
             break;
         }
     }
-    // Only a complete copy replaces the destination; an incomplete one is removed.
     std::fclose(in);
-    if (!written || !out.Commit()) return false;
-    DeleteFileW(source);
+    return written && out.Commit();
+}
+
+}  // namespace
+
+bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root,
+                                  WStringView sourceRoot) {
+    // A source below the working folder is read and deleted from there, so a link put
+    // in its place cannot make the copy read or delete another file.
+    std::FILE* in = sourceRoot.empty() ? OpenFile(source, "rb") : OpenReadBeneath(sourceRoot, source);
+    if (in == nullptr || !CopyStream(in, destination, root)) return false;
+    if (sourceRoot.empty()) DeleteFileW(source);
+    else DeleteFileBeneath(sourceRoot, source);
     return true;
+}
+
+bool CUpdateEngine::CopyInto(WStringView source, WStringView destination) const {
+    std::FILE* in = OpenFile(source, "rb");
+    return in != nullptr && CopyStream(in, destination, WorkFolder());
 }
 
 uint32_t CUpdateEngine::FolderSize(WStringView folder) {

@@ -70,7 +70,10 @@ public:
     // Removes tempDir with everything below it: archives and unpacked copies only, never
     // what was installed. For an end that leaves no later run to use them.
     void RemoveTempFolder();
-    // Takes the paths and creates the numbered temporary folder workFolder\n.
+    // Takes the paths and makes the numbered temporary folder workFolder\n, fresh and
+    // empty: what an earlier run left there is removed (a link itself, never what it
+    // names), and a number whose place cannot be cleared is passed over. tempDir stays
+    // empty when no folder can be made.
     void Setup(bool offline, WStringView downloadRoot, WStringView appDir, WStringView workFolder,
                WStringView imSetupArgs);
     // Brings "Update.ini" into tempDir: downloaded online, copied offline.
@@ -104,8 +107,10 @@ public:
     // Copies `source` to `destination` below `root` and deletes the source. The copy is
     // written beside the destination under a new name no task can use and replaces it
     // only when complete, so a failed copy leaves an existing destination file as it
-    // was; no symbolic link below `root` is followed on the way.
-    static bool CopyAndRemove(WStringView source, WStringView destination, WStringView root);
+    // was; no symbolic link below `root` is followed on the way. With `sourceRoot` the
+    // source is read and deleted from there without following a link too.
+    static bool CopyAndRemove(WStringView source, WStringView destination, WStringView root,
+                              WStringView sourceRoot = {});
     // Bytes of all files below `folder` (low 32 bits each); 1 when it cannot be listed.
     static uint32_t FolderSize(WStringView folder);
     // "runas" on a workstation of major version 6 or higher, where a setup program must ask
@@ -141,6 +146,15 @@ public:
 
 private:
     class ManifestReader;
+    // Numbers Setup tries before it gives up on a temporary folder.
+    static constexpr int kTempFolderAttempts = 16;
+    // The working folder that holds tempDir. Everything below it is reached from it
+    // without following a link (platform/file_beneath.h), since others may be able to
+    // write there (a user's documents) while the installer runs with more rights.
+    WString WorkFolder() const;
+    // Copies the file `source` (outside the working folder: the offline package) to
+    // `destination` below the working folder; a failed copy leaves nothing.
+    bool CopyInto(WStringView source, WStringView destination) const;
     WString ArchivePath(const UpdateFileInfo& info) const;
     WString UnpackedPath(const UpdateFileInfo& info) const;
     static WString Destination(const UpdateFileInfo& info);

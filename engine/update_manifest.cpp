@@ -203,20 +203,33 @@ void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView instal
     downloadRoot = WString(CutUnits(root, kEngineTextCapacity - 1));
     appDir = WString(CutUnits(installDir, kEngineTextCapacity - 1));
     imSetupArgs = WString(CutUnits(imArgs, kEngineTextCapacity - 1));
-    const int n = engineCounter++;
+    tempDir.clear();
     // Only an absolute working folder gets a temporary folder, and only one whose path
     // fits: a cut path could name the working folder itself (which the engine removes
     // when done) and an empty or relative one would put it at the file-system root or
     // wherever the process runs. Without it no manifest can be fetched.
-    tempDir = WString(workFolder) + u"\\" + Utf8ToUtf16(std::to_string(n));
-    if (!IsAbsolutePath(workFolder) || (tempDir + kManifestName).size() >= kEngineTextCapacity) {
-        tempDir.clear();
+    if (!IsAbsolutePath(workFolder)) {
+        ++engineCounter;
         return;
     }
-    // A link planted at the temporary folder's place would lead every download and
-    // unpacked file elsewhere: such a folder is not used.
-    CreateDirectoryTree(tempDir);
-    if (!IsFolderNotLink(tempDir)) tempDir.clear();
+    CreateDirectoryTree(workFolder);
+    // Whatever an earlier run left at the folder's number goes first, links removed and
+    // never followed: a planted link would lead the downloads elsewhere, and old bytes
+    // would stay for ever. What cannot be made a fresh empty folder is passed over for
+    // the next number.
+    for (int attempt = 0; attempt < kTempFolderAttempts; ++attempt) {
+        const WString folder = WString(workFolder) + u"\\" + Utf8ToUtf16(std::to_string(engineCounter++));
+        if ((folder + kManifestName).size() >= kEngineTextCapacity) return;
+        if (RemoveTreeBeneath(workFolder, folder) && CreateFolderBeneath(workFolder, folder)) {
+            tempDir = folder;
+            return;
+        }
+    }
+}
+
+WString CUpdateEngine::WorkFolder() const {
+    const std::size_t separator = tempDir.find_last_of(u"\\/");
+    return separator == WString::npos ? WString() : tempDir.substr(0, separator);
 }
 
 bool CUpdateEngine::FetchManifest() {
@@ -235,15 +248,15 @@ bool CUpdateEngine::FetchManifest() {
                 found.front().fileSize > kMaxManifestBytes ? kDownloadNetworkError : kDownloadFileError);
             return false;
         }
-        if (SHFileOperationW(kFoCopy, source, manifestPath, kFofNoConfirmation | kFofNoErrorUi) != kErrorSuccess)
-            DeleteFileW(manifestPath);
+        CopyInto(source, manifestPath);
     } else {
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
         // Its size is declared nowhere, and the window waits for it: the base time only.
         const DownloadLimits limits{maxBytes, kTransferBaseTime};
         const int32_t result = maxBytes == 0
                                    ? kDownloadFileError
-                                   : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits);
+                                   : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits,
+                                                              WorkFolder());
         if (result != kDownloadOk) {
             Log(u"ini file downlod failed and errorID = %ld", result);
             return false;
@@ -348,7 +361,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
 bool CUpdateEngine::ParseManifest() {
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
-    std::FILE* file = OpenFile(manifestPath, "rb");
+    std::FILE* file = tempDir.empty() ? nullptr : OpenReadBeneath(WorkFolder(), manifestPath);
     if (file == nullptr) {
         Log(u"the ini pharse failed");
         RejectManifest();
@@ -392,7 +405,7 @@ bool CUpdateEngine::ParseManifest() {
         return false;
     }
     Log(u"the ini file pharse success and filepaht = %s", manifestPath);
-    DeleteFileW(manifestPath);
+    DeleteFileBeneath(WorkFolder(), manifestPath);
     return true;
 }
 
@@ -400,7 +413,7 @@ void CUpdateEngine::RejectManifest() {
     downloadList.RemoveAll();
     allList.RemoveAll();
     manifestReady = 0;
-    DeleteFileW(manifestPath);
+    if (!tempDir.empty()) DeleteFileBeneath(WorkFolder(), manifestPath);
 }
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,

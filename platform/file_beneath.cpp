@@ -1,11 +1,34 @@
 #include "platform/file_beneath.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <mutex>
 #include <random>
 #include <set>
 
-namespace halvex::partial {
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace halvex {
+
+std::FILE* OpenReadBeneath(WStringView root, WStringView path) {
+    const int file = OpenFileBeneath(root, path, O_RDONLY, 0);
+    if (file < 0) return nullptr;
+#ifdef _WIN32
+    std::FILE* stream = _fdopen(file, "rb");
+    if (stream == nullptr) _close(file);
+#else
+    std::FILE* stream = fdopen(file, "rb");
+    if (stream == nullptr) close(file);
+#endif
+    return stream;
+}
+
+namespace partial {
 namespace {
 
 constexpr std::string_view kPrefix = ".halvex";
@@ -49,4 +72,5 @@ void Ended(const std::string& name) {
     Writing().erase(name);
 }
 
-}  // namespace halvex::partial
+}  // namespace partial
+}  // namespace halvex

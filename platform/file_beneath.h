@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,21 @@ namespace halvex {
 // O_APPEND, O_CREAT, O_EXCL and O_TRUNC are understood and `mode` is not used.
 int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode);
 
-// True when `path` is a folder itself, not a symbolic link to one.
-bool IsFolderNotLink(WStringView path);
+// OpenFileBeneath for reading, as a C stream ("rb"); null when it cannot.
+std::FILE* OpenReadBeneath(WStringView root, WStringView path);
+
+// The folder `path` below `root`, with every missing folder on the way made; true when
+// it is a folder at the end, reached without a link.
+bool CreateFolderBeneath(WStringView root, WStringView path);
+
+// Deletes the file `path` below `root`; a link there is deleted itself. False for a
+// folder, a missing file, or a link on the way.
+bool DeleteFileBeneath(WStringView root, WStringView path);
+
+// Removes `path` below `root` with everything below it. Nothing is followed: a link
+// (on Windows any reparse point) is removed itself, never what it names. True when
+// nothing is left at `path`.
+bool RemoveTreeBeneath(WStringView root, WStringView path);
 
 // The names of the partial files: a dot, "halvex", a mark, 16 lower-case hexadecimal
 // digits and ".partial". Shared by the two forms; each keeps its own mark.
@@ -58,6 +72,9 @@ public:
     // it is; false when `path` does not lie below it, names "." or "..", passes a link
     // or anything that is not a folder, or when a folder or the file cannot be made.
     bool Create(WStringView root, WStringView path);
+    // Gives the file the mode bits `mode` (chmod); on Windows, whose files have none,
+    // nothing happens and the result is true.
+    bool SetMode(unsigned mode);
     // Appends all of `data`; false on a short or failed write.
     bool Write(const char* data, std::size_t size);
     // Closes the file and renames it onto its own name. False when that fails; the

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "platform/win_text.h"
 
@@ -82,16 +83,16 @@ void CloseAll(std::vector<void*>& handles) {
     handles.clear();
 }
 
-// Opens the folders from `root` down to the one that holds the last of `parts`, making
+// Opens the folders from `root` down through the first `count` of `parts`, making
 // missing ones when `makeFolders`; all stay open in `held`. The path of the last, or
 // empty on failure (nothing held then).
-WString OpenFoldersOnTheWay(const WString& root, const std::vector<WString>& parts, bool makeFolders,
-                            std::vector<void*>& held) {
+WString OpenFoldersOnTheWay(const WString& root, const std::vector<WString>& parts, std::size_t count,
+                            bool makeFolders, std::vector<void*>& held) {
     WString path = root;
     HANDLE folder = OpenFolder(path, true);
     if (folder == nullptr) return WString();
     held.push_back(folder);
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         path = Join(path, parts[i]);
         folder = OpenFolder(path, false);
         if (folder == nullptr && makeFolders && CreateDirectoryW(ToWide(path).c_str(), nullptr))
@@ -122,6 +123,61 @@ void RemoveLeftPartials(const WString& folder) {
     FindClose(search);
 }
 
+// The names in `folder`, "." and ".." left out, with their attributes.
+std::vector<std::pair<WString, DWORD>> EntriesOf(const WString& folder) {
+    std::vector<std::pair<WString, DWORD>> entries;
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileExW(ToWide(Join(folder, u"*")).c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const WString name = FromWide(entry.cFileName);
+        if (name != u"." && name != u"..") entries.emplace_back(name, entry.dwFileAttributes);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return entries;
+}
+
+// Removes `name` in the held folder `folder` and, for a plain folder, all below it; a
+// reparse point is removed itself (RemoveDirectoryW and DeleteFileW never follow one).
+// Each folder is held without delete sharing while it is emptied, so the path to what
+// is removed stays the one that was checked. True when it is gone.
+bool RemoveEntry(const WString& folder, const WString& name, std::vector<void*>& held) {
+    const WString path = Join(folder, name);
+    const std::wstring wide = ToWide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ::DeleteFileW(wide.c_str()) != 0;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(wide.c_str()) != 0;
+    HANDLE self = OpenFolder(path, false);
+    if (self == nullptr) return false;
+    held.push_back(self);
+    bool emptied = true;
+    for (const auto& entry : EntriesOf(path)) emptied = RemoveEntry(path, entry.first, held) && emptied;
+    CloseHandle(self);
+    held.pop_back();
+    return emptied && RemoveDirectoryW(wide.c_str()) != 0;
+}
+
+// Calls `act` with the folder that holds the last component of `path` below `root`, that
+// component and the handles that hold every folder from the root down to it, and gives
+// its result; false when the path does not lie below the root or a folder on the way
+// cannot be opened (or made, with `makeFolders`).
+template <class Act>
+bool AtParent(WStringView root, WStringView path, bool makeFolders, Act act) {
+    if (root.empty()) return false;
+    const WString rootPath = TrimSeparators(root);
+    std::vector<WString> parts;
+    if (!SplitBelow(rootPath, TrimSeparators(path), parts)) return false;
+    std::vector<void*> held;
+    const WString folder = OpenFoldersOnTheWay(rootPath, parts, parts.size() - 1, makeFolders, held);
+    if (held.empty()) return false;
+    const bool done = act(folder, parts.back(), held);
+    CloseAll(held);
+    return done;
+}
+
 DWORD CreationOf(int flags) {
     if ((flags & O_CREAT) && (flags & O_EXCL)) return CREATE_NEW;
     if ((flags & O_CREAT) && (flags & O_TRUNC)) return CREATE_ALWAYS;
@@ -146,7 +202,7 @@ int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned /*mo
     std::vector<WString> parts;
     if (!SplitBelow(rootPath, path, parts)) return -1;
     std::vector<void*> held;
-    const WString folder = OpenFoldersOnTheWay(rootPath, parts, false, held);
+    const WString folder = OpenFoldersOnTheWay(rootPath, parts, parts.size() - 1, false, held);
     if (held.empty()) return -1;
     HANDLE file = CreateFileW(ToWide(Join(folder, parts.back())).c_str(), AccessOf(flags) | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CreationOf(flags),
@@ -167,11 +223,24 @@ int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned /*mo
     return descriptor;
 }
 
-bool IsFolderNotLink(WStringView path) {
-    const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+bool CreateFolderBeneath(WStringView root, WStringView path) {
+    return AtParent(root, path, true, [](const WString& folder, const WString& name, std::vector<void*>&) {
+        const WString target = Join(folder, name);
+        HANDLE made = OpenFolder(target, false);
+        if (made == nullptr && CreateDirectoryW(ToWide(target).c_str(), nullptr)) made = OpenFolder(target, false);
+        if (made == nullptr) return false;
+        CloseHandle(made);
+        return true;
+    });
 }
+
+bool DeleteFileBeneath(WStringView root, WStringView path) {
+    return AtParent(root, path, false, [](const WString& folder, const WString& name, std::vector<void*>&) {
+        return ::DeleteFileW(ToWide(Join(folder, name)).c_str()) != 0;
+    });
+}
+
+bool RemoveTreeBeneath(WStringView root, WStringView path) { return AtParent(root, path, false, RemoveEntry); }
 
 FileBeneath::~FileBeneath() { Discard(); }
 
@@ -181,7 +250,7 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     const WString rootPath = TrimSeparators(root);
     std::vector<WString> parts;
     if (!SplitBelow(rootPath, path, parts)) return false;
-    const WString folder = OpenFoldersOnTheWay(rootPath, parts, true, folders_);
+    const WString folder = OpenFoldersOnTheWay(rootPath, parts, parts.size() - 1, true, folders_);
     if (folders_.empty()) return false;
     RemoveLeftPartials(folder);
 
@@ -209,6 +278,8 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     name_ = parts.back();
     return true;
 }
+
+bool FileBeneath::SetMode(unsigned /*mode*/) { return file_ != nullptr; }
 
 bool FileBeneath::Write(const char* data, std::size_t size) {
     if (file_ == nullptr) return false;

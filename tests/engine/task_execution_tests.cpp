@@ -92,6 +92,17 @@ protected:
         server_.Start();
     }
 
+    // The package the cases with planted links install: a.txt and sub/b.txt.
+    void PublishForPlantedLinks() {
+        StartServer();
+        Package("sample")
+            .Add({.relative = "a.txt", .content = "a", .action = "action="})
+            .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
+            .Write();
+    }
+    static constexpr const char* kLinksNotMade =
+        "the cases plant symbolic links, which Wine does not make and Windows makes only for users with the right to";
+
     std::vector<std::string> Requests() {
         std::lock_guard<std::mutex> lock(requestsMutex_);
         return requests_;
@@ -722,14 +733,9 @@ TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
 // at the name the copy used to be written under is not touched.
 TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the cases plant symbolic links, which Wine does not make and Windows makes only for "
-                    "users with the right to";
+    GTEST_SKIP() << kLinksNotMade;
 #endif
-    StartServer();
-    Package("sample")
-        .Add({.relative = "a.txt", .content = "a", .action = "action="})
-        .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
-        .Write();
+    PublishForPlantedLinks();
     const fs::path outside = root_ / "outside";
     struct Case {
         const char* what;
@@ -772,6 +778,51 @@ TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
             EXPECT_TRUE(fs::is_symlink(App("sample") / "a.txt.partial"));
         }
     }
+}
+
+// Links planted in the temporary folder while the engine works there (the working folder
+// may be writable by others: a user's documents) lead no write outside it: a link at the
+// manifest's, an archive's or an unpacked file's place is replaced by the file itself, and
+// a folder link on an archive's way fails its download.
+TEST_F(InstallTest, LinksPlantedInTheTemporaryFolderAreNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << kLinksNotMade;
+#endif
+    PublishForPlantedLinks();
+    const fs::path outside = root_ / "outside";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& temp)> plant;
+        bool installs;
+    } cases[] = {
+        {"links at the manifest, an archive and an unpacked file",
+         [&](const fs::path& temp) {
+             fs::create_symlink(outside / "manifest", temp / "Update.ini");
+             fs::create_symlink(outside / "archive", temp / "a.txt.acm");
+             fs::create_symlink(outside / "unpacked", temp / "a.txt");
+         },
+         true},
+        {"a folder link on an archive's way",
+         [&](const fs::path& temp) { fs::create_directory_symlink(outside, temp / "sub"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        fs::remove_all(App("sample"));
+        WriteFile(outside / "manifest", "outside");
+        WriteFile(outside / "archive", "outside");
+        CUpdateEngine engine;
+        engine.Setup(false, Base() + u"/sample", apps_ + u"\\sample", work_, u"");
+        c.plant(Posix(engine.tempDir));
+        ASSERT_TRUE(engine.FetchManifest());
+        ASSERT_TRUE(engine.ParseManifest());
+        EXPECT_EQ(c.installs, engine.Execute(nullptr));
+        EXPECT_EQ(c.installs, ReadFile(App("sample") / "a.txt") == "a");
+        EXPECT_EQ("outside", ReadFile(outside / "manifest"));
+        EXPECT_EQ("outside", ReadFile(outside / "archive"));
+        EXPECT_EQ(2, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
+    }
+    EXPECT_TRUE(Logged("file\uFF08b.txt\uFF09download failed! and ErrorID = 3"));
 }
 
 TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {

@@ -128,21 +128,36 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
         EXPECT_TRUE(fs::is_directory(deep)) << "the working folder was removed";
     }
     fs::current_path(saved);
+}
 
-    // A link planted where the next temporary folder goes is not used.
+// What an earlier run left at a temporary folder's number goes before the engine uses
+// it: files and folders in it, links in it (removed themselves, never followed) and a
+// link in its place.
+TEST_F(ManifestTest, TemporaryFolderLeftByAnEarlierRunStartsEmpty) {
+    const fs::path work = Posix(Work());
     const fs::path outside = settings_.root().path() / "outside";
-    const fs::path work = settings_.root().path() / "work";
-    fs::create_directories(outside);
-    fs::create_directories(work);
-    if (!test::MakeFolderLink(outside, work / std::to_string(CUpdateEngine::engineCounter)))
-        GTEST_SKIP() << "the system makes no folder link here (Wine 8 makes none)";
-    {
-        CUpdateEngine engine;
-        engine.Setup(true, u"C:\\pkg", kAppDir, FromPosixPath(work.string()), u"");
-        EXPECT_EQ(u"", engine.tempDir);
-        EXPECT_FALSE(engine.FetchManifest());
+    fs::create_directories(outside / "folder");
+    WriteFile(outside / "file", "outside");
+    const int number = CUpdateEngine::engineCounter;
+    const fs::path left = work / std::to_string(number);
+    WriteFile(left / "Update.ini", "left by a run that was killed");
+    WriteFile(left / "bin" / "a.dll.acm", "an old archive");
+    const bool links = test::MakeFolderLink(outside / "folder", left / "bin" / "folder-link");
+    if (links) {
+        fs::create_symlink(outside / "file", left / "data.txt.acm");
+        fs::create_directory_symlink(outside, work / std::to_string(number + 1));
     }
-    EXPECT_TRUE(fs::is_empty(outside));
+    for (int i = 0; i < (links ? 2 : 1); ++i) {
+        CUpdateEngine engine;
+        engine.Setup(false, kRoot, kAppDir, Work(), u"");
+        EXPECT_EQ(engine.tempDir, Work() + u"\\" + Utf8ToUtf16(std::to_string(number + i)));
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(Posix(engine.tempDir))));
+        EXPECT_TRUE(fs::is_empty(Posix(engine.tempDir)));
+    }
+    EXPECT_EQ("outside", ReadFile(outside / "file"));
+    EXPECT_TRUE(fs::is_empty(outside / "folder"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
+    if (!links) GTEST_SKIP() << "the cases with links: the system makes no folder link here (Wine 8 makes none)";
 }
 
 constexpr char kExample[] =
