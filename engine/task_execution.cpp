@@ -23,6 +23,7 @@
 #include "platform/os_version.h"
 #include "platform/file_open.h"
 #include "platform/path.h"
+#include "platform/settings.h"
 #include "platform/shell_execute.h"
 #include "platform/shell_file_operation.h"
 
@@ -142,9 +143,9 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
     // further use, and kept it would fill the working folder's disk run after run.
     RemoveRunFiles();
     if (!copied) return false;
-    const bool ran = RunFiles();
+    const bool ran = RunFiles(progress);
     SendProgress(progress, WM_PROGRESS_RUN);
-    const bool registered = RegisterFiles();
+    const bool registered = RegisterFiles(progress);
     // A file dropped for its CRC, a program refused or failed, or a COM server refused
     // leaves the plug-in incomplete: not a success, so its version is not recorded and
     // the next start offers the update again.
@@ -155,10 +156,7 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         // A stop comes between two downloads: nothing of the plug-in is installed yet,
         // so it stays as it was.
-        if (StopRequested(progress)) {
-            Log(u"install stopped before file(%s)", task->fileName);
-            return false;
-        }
+        if (StoppedBefore(progress, *task)) return false;
         SendProgress(progress, WM_PROGRESS_DOWNLOAD);
         Log(u"begin to download file(%s)", task->fileName);
         const WString archive = ArchivePath(*task);
@@ -262,16 +260,23 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
     return true;
 }
 
-bool CUpdateEngine::RunFiles() {
+bool CUpdateEngine::RunFiles(ProgressWindow* progress) {
     // Every program is started even after one failed; the step's result is whether all
-    // of them succeeded.
+    // of them succeeded. A stop comes between two programs.
     bool result = true;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (!task->runFlag) continue;
+        if (StoppedBefore(progress, *task)) return false;
         Log(u"begin to run the file(%s)", task->fileName);
-        if (!RunFile(appDir, task->targetPath, task->arguments)) result = false;
+        if (!RunFile(appDir, task->targetPath, task->arguments, progress)) result = false;
     }
     return result;
+}
+
+bool CUpdateEngine::StoppedBefore(const ProgressWindow* progress, const UpdateFileInfo& task) {
+    if (!StopRequested(progress)) return false;
+    Log(u"install stopped before file(%s)", task.fileName);
+    return true;
 }
 
 bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
@@ -291,11 +296,12 @@ bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
     return started;
 }
 
-bool CUpdateEngine::RegisterFiles() {
+bool CUpdateEngine::RegisterFiles(ProgressWindow* progress) {
     const WString verb = ElevationVerb();
     bool result = true;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (!task->registerFlag) continue;
+        if (StoppedBefore(progress, *task)) return false;
         Log(u"begin to register the file(%s)", task->fileName);
         if (!RegisterFile(verb, *task)) result = false;
     }
@@ -310,9 +316,10 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
     SendProgress(progress, WM_PROGRESS_RUN);
     bool result = true;
     for (const UpdateFileInfo* task = allList.head; task != nullptr; task = task->next) {
+        if ((task->runFlag || task->registerFlag) && StoppedBefore(progress, *task)) return false;
         if (task->runFlag) {
             Log(u"begin to run the file(%s)", task->fileName);
-            if (!RunFile(appDir, task->targetPath, task->arguments)) result = false;
+            if (!RunFile(appDir, task->targetPath, task->arguments, progress)) result = false;
         } else if (task->registerFlag) {
             Log(u"begin to register the file(%s)", task->fileName);
             if (!RegisterFile(verb, *task)) result = false;
@@ -321,7 +328,8 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
     return result;
 }
 
-bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters) {
+bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters,
+                            ProgressWindow* progress) {
     if (program.empty()) return false;
     // Nothing is started unless its code signature verifies; the file stays open from
     // the check to the start, and what starts is that open file.
@@ -358,10 +366,18 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         Log(u"file(%s) run failed!", program);
         return false;
     }
+    // The user sees which program the install waits for, and may ask to stop meanwhile.
+    const std::size_t slash = program.rfind(u'\\');
+    const WString name(slash == WStringView::npos ? program : program.substr(slash + 1));
+    SendProgress(progress, WM_PROGRESS_WAITING, reinterpret_cast<WPARAM>(name.c_str()));
+    // A program that has not ended by the bound fails its plug-in and is left running:
+    // killing a setup program half-way could leave the system worse than waiting does.
+    const unsigned bound = settings::SetupProgramWaitSeconds();
+    const uint32_t waited = WaitForSingleObject(info.process, bound == 0 ? kInfinite : bound * 1000);
+    if (waited == kWaitTimeout) Log(u"file(%s) did not end within %u seconds and is left running", program, bound);
     // A setup program that fails, or is killed, leaves the plug-in not installed.
     uint32_t exitCode = kStillActive;
-    const bool ended = WaitForSingleObject(info.process, kInfinite) == kWaitObject0 &&
-                       GetExitCodeProcess(info.process, exitCode);
+    const bool ended = waited == kWaitObject0 && GetExitCodeProcess(info.process, exitCode);
     CloseHandle(info.process);
     if (!ended || !IsSetupSuccessCode(exitCode)) {
         Log(u"file(%s) run failed!", program);

@@ -96,14 +96,20 @@ public:
     bool DownloadFiles(ProgressWindow* progress);
     bool UncompressFiles(ProgressWindow* progress);
     bool CopyFiles(ProgressWindow* progress);
-    // Every program of downloadList is run; false when one was refused or failed.
-    bool RunFiles();
-    // Every COM server of downloadList is handed over; false when one was refused.
-    bool RegisterFiles();
+    // Every program of downloadList is run; false when one was refused or failed, or a
+    // stop asked for on `progress` came before one of them.
+    bool RunFiles(ProgressWindow* progress = nullptr);
+    // Every COM server of downloadList is handed over; false when one was refused or a
+    // stop came before one.
+    bool RegisterFiles(ProgressWindow* progress = nullptr);
     // Starts a program whose code signature verifies and waits until it has ended; true
-    // when it ended with a setup program's success code. The parameter edits (" true",
-    // " false", "IP") work on a copy of `parameters`.
-    bool RunFile(WStringView workDir, WStringView program, WStringView parameters);
+    // when it ended with a setup program's success code. The wait is bounded by
+    // settings::SetupProgramWaitSeconds: a program still running then fails, with a line
+    // naming it, and is left running. `progress` is told the program's name before the
+    // wait (WM_PROGRESS_WAITING). The parameter edits (" true", " false", "IP") work on
+    // a copy of `parameters`.
+    bool RunFile(WStringView workDir, WStringView program, WStringView parameters,
+                 ProgressWindow* progress = nullptr);
     // Copies `source` to `destination` below `root` and deletes the source. The copy is
     // written beside the destination under a new name no task can use and replaces it
     // only when complete, so a failed copy leaves an existing destination file as it
@@ -170,6 +176,8 @@ private:
     // can change, to the registration program with parameters made from its checked path.
     // False, with "file(%s) run failed!", when it is refused or the program cannot start.
     bool RegisterFile(WStringView verb, const UpdateFileInfo& info);
+    // True, with a line naming the task, when a stop was asked for on `progress`.
+    static bool StoppedBefore(const ProgressWindow* progress, const UpdateFileInfo& task);
     // Forgets a manifest that was not read whole: no task of it, and Execute refuses to
     // run until one is fetched again.
     void RejectManifest();

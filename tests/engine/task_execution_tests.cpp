@@ -243,10 +243,11 @@ TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
     // Messages, registry record and the row's new state.
     std::vector<UINT> expected{WM_PROGRESS_PLUGIN};
     for (UINT m : Stages(tasks)) expected.push_back(m);
+    expected.push_back(WM_PROGRESS_WAITING);  // for the setup program
     expected.push_back(WM_PROGRESS_RUN);
     expected.push_back(WM_PROGRESS_DONE);
     EXPECT_EQ(expected, progress.messages);
-    EXPECT_EQ(std::vector<std::string>{"Sample"}, progress.names);
+    EXPECT_EQ((std::vector<std::string>{"Sample", setupName}), progress.names);
     WString recorded;
     EXPECT_TRUE(CRegistry::Instance()->ReadVersion(u"sample", recorded));
     EXPECT_EQ(u"2.0", recorded);
@@ -1071,7 +1072,7 @@ TEST_F(InstallTest, ReinstallRunsAndRegistersAgainWithoutDownloading) {
     RecordingProgress progress;
     ASSERT_TRUE(row.ReinstallPlugin(&progress));
     EXPECT_EQ((std::vector<UINT>{WM_PROGRESS_PLUGIN, WM_PROGRESS_DOWNLOAD, WM_PROGRESS_UNCOMPRESS, WM_PROGRESS_COPY,
-                                 WM_PROGRESS_RUN, WM_PROGRESS_DONE}),
+                                 WM_PROGRESS_RUN, WM_PROGRESS_WAITING, WM_PROGRESS_DONE}),
               progress.messages);
     EXPECT_EQ(requestsBefore, Requests().size());
     EXPECT_EQ(App("sample").string() + "\n/a\n", SetupRecord());
@@ -1236,6 +1237,63 @@ TEST_F(RunFileTest, WaitsUntilTheProgramEnds) {
 #endif
     worker.join();
     EXPECT_TRUE(result);
+}
+
+// A setup program still running at the bound (a setting, made short here) fails its run
+// with a line naming it, and is left running: it still ends as it would have. The
+// progress window was told its name before the wait.
+TEST_F(RunFileTest, ProgramStillRunningAtTheBoundFailsAndIsLeftRunning) {
+    const test::ScopedEnv bound("HALVEX_SETUP_WAIT_SECONDS", "1");
+    const fs::path folder = App("run");
+    const std::string name = test::Exe("wait");
+    WriteFile(folder / name, test::WaitingProgram());
+    signer_.Sign(folder / name);
+    const WString program = Run() + u"\\" + Utf8ToUtf16(name);
+
+    CUpdateEngine engine;
+    RecordingProgress progress;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.RunFile(Run(), program, u"", &progress));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_EQ(std::vector<UINT>{WM_PROGRESS_WAITING}, progress.messages);
+    EXPECT_EQ(std::vector<std::string>{name}, progress.names);
+    const std::string path = Utf16ToUtf8(program);
+    EXPECT_TRUE(Logged("file(" + path + ") did not end within 1 seconds and is left running"));
+    EXPECT_TRUE(Logged("file(" + path + ") run failed!"));
+    EXPECT_FALSE(fs::exists(folder / "done"));
+    WriteFile(folder / "go", "go");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(folder / "done"); })) << "the program was not left running";
+}
+
+// A stop asked for while the install waits for a setup program takes effect when that
+// program ends: no later program starts and no COM server is registered, and the plug-in
+// does not count as installed.
+TEST_F(InstallTest, StopDuringASetupProgramTakesEffectWhenItEnds) {
+    StartServer();
+    Package("sample")
+        .Add({.relative = test::Exe("wait"), .content = test::WaitingProgram(), .action = "action=@filename@", .sign = true})
+        .Add({.relative = test::Exe("setup"), .content = test::SetupProgram(), .action = "action=@filename@", .sign = true})
+        .Add({.relative = "bin/x.dll", .content = test::ComServer("COM"), .action = "action=regsvr32 /s @filename@",
+              .sign = true})
+        .Write();
+    CUpdateEngine engine;
+    Prepare(engine, "sample");
+    RecordingProgress progress;
+    progress.onWaiting = [&] {
+        progress.stop = true;
+        WriteFile(App("sample") / "go", "go");
+    };
+    EXPECT_FALSE(engine.Execute(&progress));
+    EXPECT_EQ("done\n", ReadFile(App("sample") / "done"));
+    EXPECT_EQ(std::vector<std::string>{test::Exe("wait")}, progress.names);
+    EXPECT_TRUE(Logged("install stopped before file(" + test::Exe("setup") + ")"));
+    EXPECT_FALSE(Logged("begin to run the file(" + test::Exe("setup") + ")"));
+    EXPECT_TRUE(Logged("install stopped before file(x.dll)"));
+    EXPECT_FALSE(fs::exists(root_ / "setup.record"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(std::vector<std::string>{}, Registrations());
 }
 
 }  // namespace
