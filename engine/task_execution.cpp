@@ -165,8 +165,9 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
         // (when no size is declared, whatever the disk has to spare). Its folder is
         // made below the working folder without following a link; one that cannot be
         // made leaves no room.
-        const bool folderMade =
-            task->relativeDir.empty() || CreateFolderBeneath(WorkFolder(), tempDir + u"\\" + task->relativeDir);
+        const WString folder = tempDir + u"\\" + task->relativeDir;
+        const bool folderMade = task->relativeDir.empty() || CreateFolderBeneath(WorkFolder(), folder);
+        if (!folderMade) Log(u"the folder(%s) cannot be made without following a link", folder);
         const uint64_t room = folderMade ? RoomOnDisk(tempDir) : 0;
         int32_t result = kDownloadOk;
         if (offline) {

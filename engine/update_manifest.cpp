@@ -11,9 +11,7 @@
 #include "platform/directory.h"
 #include "platform/file_beneath.h"
 #include "platform/find_file.h"
-#include "platform/file_open.h"
 #include "platform/path.h"
-#include "platform/shell_file_operation.h"
 
 namespace halvex {
 namespace {
@@ -224,6 +222,7 @@ void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView instal
             tempDir = folder;
             return;
         }
+        Log(u"the temporary folder(%s) cannot be made empty, the next number is tried", folder);
     }
 }
 

@@ -10,6 +10,9 @@ namespace {
 
 constexpr COLORREF kBackground = RGB(237, 237, 237);
 constexpr std::size_t kStatusCapacity = 260;
+// The texts of "msg13" and "msg14" where the language file has none.
+constexpr char16_t kWaitingDefault[] = u"\u6B63\u5728\u7B49\u5F85 %s \u7ED3\u675F\u2026\u2026";  // 正在等待 %s 结束……
+constexpr char16_t kStoppingDefault[] = u"\u5B89\u88C5\u5C06\u5728 %s \u7ED3\u675F\u540E\u505C\u6B62\u3002";  // 安装将在 %s 结束后停止。
 
 // The language text of `key`; empty without a language table.
 WString Text(const char16_t* key) {
@@ -71,7 +74,7 @@ LRESULT CInstallMsgDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_PROGRESS_WAITING: {
             const auto* name = reinterpret_cast<const char16_t*>(wParam);
             programWaitedFor_ = name ? WString(name) : WString();
-            ShowProgramStatus(u"msg13", u"\u6B63\u5728\u7B49\u5F85 %s \u7ED3\u675F\u2026\u2026");  // 正在等待 %s 结束……
+            ShowProgramStatus(u"msg13", kWaitingDefault);
             break;
         }
         case WM_PROGRESS_FINISH:
@@ -92,7 +95,7 @@ void CInstallMsgDlg::OnOK() {}
 void CInstallMsgDlg::OnCancel() {
     // A setup program can run long: the user learns at once what the stop waits for.
     if (!programWaitedFor_.empty())
-        ShowProgramStatus(u"msg14", u"\u5B89\u88C5\u5C06\u5728 %s \u7ED3\u675F\u540E\u505C\u6B62\u3002");  // 安装将在 %s 结束后停止。
+        ShowProgramStatus(u"msg14", kStoppingDefault);
     // Ask the owner (the main window) to stop the run; the dialog stays open until the
     // run-finished message arrives.
     halvex::SendMessage(halvex::GetParent(m_hWnd), WM_CANCEL_RUN, 0, 0);

@@ -100,8 +100,10 @@ protected:
             .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
             .Write();
     }
+#ifdef _WIN32
     static constexpr const char* kLinksNotMade =
         "the cases plant symbolic links, which Wine does not make and Windows makes only for users with the right to";
+#endif
 
     std::vector<std::string> Requests() {
         std::lock_guard<std::mutex> lock(requestsMutex_);
@@ -824,6 +826,8 @@ TEST_F(InstallTest, LinksPlantedInTheTemporaryFolderAreNotFollowed) {
         EXPECT_EQ(2, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
     }
     EXPECT_TRUE(Logged("file\uFF08b.txt\uFF09download failed! and ErrorID = 3"));
+    EXPECT_TRUE(Logged("the folder(" + Utf16ToUtf8(work_) + "\\" + std::to_string(CUpdateEngine::engineCounter - 1) +
+                       "\\sub\\) cannot be made without following a link"));
 }
 
 TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
