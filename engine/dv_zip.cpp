@@ -16,6 +16,7 @@
 #include "engine/raw_inflate.h"
 #include "engine/zip_io.h"
 #include "platform/file_attributes.h"
+#include "platform/file_beneath.h"
 #include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/shell_file_operation.h"
@@ -137,16 +138,16 @@ private:
 // The unpacked bytes go to the output; counted so that nothing passes `limit`.
 class EntryWriter {
 public:
-    EntryWriter(std::FILE* out, uint64_t limit) : out_(out), limit_(limit) {}
+    EntryWriter(FileBeneath& out, uint64_t limit) : out_(out), limit_(limit) {}
     bool Write(const unsigned char* bytes, std::size_t length) {
         if (length > limit_ - written_) return false;
         written_ += length;
-        return std::fwrite(bytes, 1, length, out_) == length;
+        return out_.Write(reinterpret_cast<const char*>(bytes), length);
     }
     uint64_t written() const { return written_; }
 
 private:
-    std::FILE* out_;
+    FileBeneath& out_;
     uint64_t limit_;
     uint64_t written_ = 0;
 };
@@ -184,29 +185,32 @@ bool Inflate(EntryReader& in, EntryWriter& out, uint32_t& crc) {
 }
 
 // Writes the current entry of `archive`, whose data lies at `offset` of `archivePath`,
-// to `outputPath`; false on any error, an unpacked size or CRC other than the entry's
-// included.
+// to `outputPath` below `root` (see FileBeneath), with the entry's Unix mode when it has
+// one (so a setup program stays executable); false on any error, an unpacked size or
+// CRC other than the entry's included. The output takes its name only when complete.
 bool ExtractCurrent(const std::filesystem::path& archivePath, const unz_file_info64& info, uint64_t offset,
-                    WStringView outputPath, uint64_t maxBytes) {
+                    WStringView outputPath, WStringView root, uint64_t maxBytes) {
     if (info.flag & kFlagEncrypted) return false;
     if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflate) return false;
     if (maxBytes > 0 && info.uncompressed_size > maxBytes) return false;
     EntryReader in(archivePath, offset, info.compressed_size);
-    std::FILE* file = OpenFile(outputPath, "wb");
-    if (file == nullptr) return false;
-    std::setvbuf(file, nullptr, _IONBF, 0);  // whole blocks are written
+    FileBeneath file;
+    if (!file.Create(root, outputPath)) return false;
     // One byte beyond the recorded size is enough to know the entry lies about it.
     EntryWriter out(file, info.uncompressed_size + 1);
     uint32_t crc = 0;
-    bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc) : Inflate(in, out, crc);
-    if (std::fclose(file) != 0) ok = false;
-    return ok && out.written() == info.uncompressed_size && crc == info.crc;
+    const bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc) : Inflate(in, out, crc);
+    if (!ok || out.written() != info.uncompressed_size || crc != info.crc) return false;
+    if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0 &&
+        !file.SetMode(((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead))
+        return false;
+    return file.Commit();
 }
 
 // Reads the file through in blocks. A read error or an unknown size fails; a read that
 // returns nothing before the end stops the check without failing it.
-bool ReadBack(WStringView path) {
-    std::FILE* file = OpenFile(path, "rb");
+bool ReadBack(WStringView path, WStringView root) {
+    std::FILE* file = OpenReadBeneath(root, path);
     if (file == nullptr) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);
     std::error_code ec;
@@ -224,7 +228,8 @@ bool ReadBack(WStringView path) {
 }
 
 // Every check runs even after an earlier one failed; each failure only clears the flag.
-bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringView outputPath, uint64_t maxBytes) {
+bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringView outputPath, WStringView root,
+             uint64_t maxBytes) {
     bool flag = true;
     // The archive holds one entry; it must carry the output's file name exactly, case
     // included (finding it while ignoring case is not enough).
@@ -240,17 +245,12 @@ bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringV
                               AfterLastBackslash(outputPath));
     if (!found) flag = false;
     // An old output file goes first, whatever follows.
-    DeleteFileW(outputPath);
-    // The entry, with its Unix mode when it has one (so a setup program stays executable).
+    DeleteFileBeneath(root, outputPath);
     uint64_t offset = 0;
-    if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, outputPath, maxBytes))
+    if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, outputPath, root, maxBytes))
         flag = false;
-    else if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0)
-        SetFileMode(outputPath, ((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead);
     // The output must exist, be readable and read back whole.
-    if (std::FILE* check = OpenFile(outputPath, "rb")) std::fclose(check);
-    else flag = false;
-    if (!ReadBack(outputPath)) flag = false;
+    if (!ReadBack(outputPath, root)) flag = false;
     return flag;
 }
 
@@ -276,7 +276,9 @@ zip_fileinfo EntryInfo(WStringView sourcePath, const std::filesystem::path& sour
 
 }  // namespace
 
-bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes) {
+bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes, WStringView root) {
+    const std::size_t separator = outputPath.find_last_of(u"\\/");
+    if (root.empty() && separator != WStringView::npos) root = outputPath.substr(0, separator);
     unzFile archive = OpenArchiveFile(archivePath);
     if (archive == nullptr) return false;
     unz_global_info64 global{};
@@ -284,10 +286,10 @@ bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t 
         unzClose(archive);
         return false;
     }
-    const bool extracted = Extract(archive, FileSystemPath(archivePath), outputPath, maxBytes);
+    const bool extracted = Extract(archive, FileSystemPath(archivePath), outputPath, root, maxBytes);
     unzClose(archive);
     // Nothing half-written or unchecked is left behind.
-    if (!extracted) DeleteFileW(outputPath);
+    if (!extracted) DeleteFileBeneath(root, outputPath);
     return extracted;
 }
 

@@ -11,9 +11,12 @@ namespace halvex {
 class CCDVZip {
 public:
     // Unpacks the archive's single entry, the one named like the last component of
-    // `outputPath`, to `outputPath`. With `maxBytes` > 0 the unpacking stops and fails
-    // once the output would pass that many bytes.
-    virtual bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0) = 0;
+    // `outputPath`, to `outputPath`, reached from `root` through folders opened without
+    // following a link (see FileBeneath; empty: the output's own folder, taken as it is).
+    // With `maxBytes` > 0 the unpacking stops and fails once the output would pass that
+    // many bytes.
+    virtual bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0,
+                       WStringView root = {}) = 0;
     // Packs one file into a new archive (an old one is replaced), under the entry name
     // = the source's last path component.
     virtual bool Zip(WStringView archivePath, WStringView sourcePath) = 0;
@@ -26,7 +29,8 @@ public:
     // does not carry the wanted name (case included), is encrypted, uses a method other
     // than stored or deflate, or its unpacked bytes differ from its recorded size or
     // CRC-32, and when the output passes `maxBytes`. A failed unpack leaves no output.
-    bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0) override;
+    bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0,
+               WStringView root = {}) override;
     bool Zip(WStringView archivePath, WStringView sourcePath) override;
 };
 

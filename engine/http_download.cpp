@@ -3,15 +3,20 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/file_open.h"
-#include "platform/shell_file_operation.h"
+#include "platform/file_beneath.h"
 
 namespace halvex {
 namespace {
 
-// The local file is written through a buffer of this size: a few large writes instead of
-// one or more per block read.
+// The local file is written in pieces of this size: a few large writes instead of one or
+// more per block read.
 constexpr std::size_t kFileBufferSize = 1 << 18;
+
+// The folder part of a Windows path: everything before its last separator.
+WStringView FolderOf(WStringView path) {
+    const std::size_t separator = path.find_last_of(u"\\/");
+    return separator == WStringView::npos ? WStringView() : path.substr(0, separator);
+}
 
 bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
@@ -82,7 +87,8 @@ void CHttpDownload::CloseAll() {
     request_.reset();
 }
 
-int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const DownloadLimits& limits) {
+int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const DownloadLimits& limits,
+                                WStringView root) {
     UrlParts parts = SplitUrl(url);
     if (parts.count != 3 && parts.count != 4) {
         CloseAll();
@@ -106,35 +112,38 @@ int32_t CHttpDownload::Download(WStringView url, WStringView localPath, const Do
         CloseAll();
         return kDownloadNetworkError;
     }
-    std::FILE* file = OpenFile(localPath, "wb+");
-    if (file == nullptr) {
+    // The body is written under a name of its own beside the local file and takes the
+    // file's name only when complete, through folders below `root` opened without
+    // following a link: a link planted at the file or on the way leads nothing elsewhere.
+    FileBeneath file;
+    if (!file.Create(root.empty() ? FolderOf(localPath) : root, localPath)) {
         CloseAll();
         return kDownloadFileError;
     }
-    std::vector<char> fileBuffer(kFileBufferSize);
-    std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
-    // Stream the body in blocks. A failed transfer leaves no partial file behind.
-    const auto fail = [&](int32_t result) {
-        std::fclose(file);
-        DeleteFileW(localPath);
-        CloseAll();
-        return result;
+    std::vector<char> buffered;
+    buffered.reserve(kFileBufferSize);
+    const auto flush = [&] {
+        const bool written = file.Write(buffered.data(), buffered.size());
+        buffered.clear();
+        return written;
     };
+    // Stream the body in blocks. A failed transfer leaves no partial file behind.
     std::vector<char> block(kDownloadBlockSize);
     for (;;) {
         std::size_t read = 0;
-        if (!request_->Read(block.data(), block.size(), read)) return fail(kDownloadNetworkError);
-        if (read == 0) {
-            if (std::fclose(file) != 0) {
-                DeleteFileW(localPath);
-                CloseAll();
-                return kDownloadFileError;
-            }
+        if (!request_->Read(block.data(), block.size(), read)) {
             CloseAll();
-            return kDownloadOk;
+            return kDownloadNetworkError;
         }
-        if (std::fwrite(block.data(), 1, read, file) < read) return fail(kDownloadFileError);
+        if (read == 0) break;
+        if (buffered.size() + read > kFileBufferSize && !flush()) {
+            CloseAll();
+            return kDownloadFileError;
+        }
+        buffered.insert(buffered.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(read));
     }
+    CloseAll();
+    return flush() && file.Commit() ? kDownloadOk : kDownloadFileError;
 }
 
 }  // namespace halvex

@@ -59,11 +59,14 @@ public:
     CHttpDownload(const CHttpDownload&) = delete;
     CHttpDownload& operator=(const CHttpDownload&) = delete;
 
-    // GET `url` into `localPath` (a Windows path; created or truncated once the server
-    // has answered). Returns one of the kDownload results; a body past `limits.maxBytes`
-    // or a transfer past `limits.deadline` is kDownloadNetworkError. A failure after the
-    // local file was created removes it.
-    int32_t Download(WStringView url, WStringView localPath, const DownloadLimits& limits = {});
+    // GET `url` into `localPath` (a Windows path), which is replaced once the whole body
+    // has arrived; the folders from `root` down to it are opened without following a
+    // link (see FileBeneath; an empty root is the local file's own folder, taken as it
+    // is). Returns one of the kDownload results; a body past `limits.maxBytes` or a
+    // transfer past `limits.deadline` is kDownloadNetworkError. A failed download leaves
+    // `localPath` as it was and nothing of its own.
+    int32_t Download(WStringView url, WStringView localPath, const DownloadLimits& limits = {},
+                     WStringView root = {});
 
     // Closes the internet, connection and request handles that are open.
     void CloseAll();

@@ -73,10 +73,12 @@ void CActivexRowState::SetPaths(WStringView downloadBase, WStringView workFolder
     downloadRoot = offline ? base + abbreviation : base + u"/" + abbreviation;
     engine = std::make_unique<CUpdateEngine>();
     engine->Setup(offline != 0, downloadRoot, appDir, workDir, imSetupArgs);
-    if (!engine->FetchManifest()) {
+    // A manifest that cannot be fetched, or not read whole, names no task that could be
+    // installed: the row has nothing to offer.
+    if (!engine->FetchManifest() || !engine->ParseManifest()) {
         unavailable = 1;
         needsUpdate = 0;
-    } else if (engine->ParseManifest() && engine->downloadList.head != nullptr && installed) {
+    } else if (engine->downloadList.head != nullptr && installed) {
         needsUpdate = 1;
     }
     // A compulsory row's box shows ticked and cannot be changed: so for a plug-in that must

@@ -22,13 +22,13 @@
 #include "platform/system_info.h"
 #include "platform/file_open.h"
 #include "platform/path.h"
+#include "platform/settings.h"
 #include "platform/shell_execute.h"
 #include "platform/shell_file_operation.h"
 
 namespace halvex {
 namespace {
 
-constexpr uint32_t kFileOperationFlags = kFofNoConfirmation | kFofNoErrorUi;  // 0x410
 constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
 constexpr char16_t kRegsvr32Program[] = u"regsvr32.exe";
@@ -82,18 +82,20 @@ std::optional<WString> RegistrationParameters(WStringView arguments, WStringView
 // A folder that holds bytes is left alone: every run removes what it wrote (see
 // RemoveRunFiles), so bytes here are not this engine's.
 CUpdateEngine::~CUpdateEngine() {
-    if (!tempDir.empty() && FolderSize(tempDir) == 0) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+    if (!tempDir.empty() && FolderSize(tempDir) == 0) RemoveTreeBeneath(WorkFolder(), tempDir);
 }
 
 void CUpdateEngine::RemoveRunFiles() const {
+    if (tempDir.empty()) return;
+    const WString workFolder = WorkFolder();
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
-        DeleteFileW(ArchivePath(*task));
-        DeleteFileW(UnpackedPath(*task));
+        DeleteFileBeneath(workFolder, ArchivePath(*task));
+        DeleteFileBeneath(workFolder, UnpackedPath(*task));
     }
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (task->relativeDir.empty()) continue;
         const WString top = tempDir + u"\\" + task->relativeDir.substr(0, task->relativeDir.find_first_of(u"\\/"));
-        if (FolderSize(top) == 0) SHFileOperationW(kFoDelete, top, u"", kFileOperationFlags);
+        if (FolderSize(top) == 0) RemoveTreeBeneath(workFolder, top);
     }
 }
 
@@ -104,7 +106,7 @@ uint64_t CUpdateEngine::RoomOnDisk(WStringView folder) {
 }
 
 void CUpdateEngine::RemoveTempFolder() {
-    if (!tempDir.empty()) SHFileOperationW(kFoDelete, tempDir, u"", kFileOperationFlags);
+    if (!tempDir.empty()) RemoveTreeBeneath(WorkFolder(), tempDir);
 }
 
 WString CUpdateEngine::ElevationVerb() {
@@ -140,9 +142,9 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
     // further use, and kept it would fill the working folder's disk run after run.
     RemoveRunFiles();
     if (!copied) return false;
-    const bool ran = RunFiles();
+    const bool ran = RunFiles(progress);
     SendProgress(progress, WM_PROGRESS_RUN);
-    const bool registered = RegisterFiles();
+    const bool registered = RegisterFiles(progress);
     // A file dropped for its CRC, a program refused or failed, or a COM server refused
     // leaves the plug-in incomplete: not a success, so its version is not recorded and
     // the next start offers the update again.
@@ -153,18 +155,19 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         // A stop comes between two downloads: nothing of the plug-in is installed yet,
         // so it stays as it was.
-        if (StopRequested(progress)) {
-            Log(u"install stopped before file(%s)", task->fileName);
-            return false;
-        }
+        if (StoppedBefore(progress, *task)) return false;
         SendProgress(progress, WM_PROGRESS_DOWNLOAD);
         Log(u"begin to download file(%s)", task->fileName);
-        if (!task->relativeDir.empty()) CreateDirectoryTree(tempDir + u"\\" + task->relativeDir);
         const WString archive = ArchivePath(*task);
         // The archive may take no more than the disk has to spare: offline its actual
         // size; online its declared size, and the body may pass that by the slack only
-        // (when no size is declared, whatever the disk has to spare).
-        const uint64_t room = RoomOnDisk(tempDir + u"\\" + task->relativeDir);
+        // (when no size is declared, whatever the disk has to spare). Its folder is
+        // made below the working folder without following a link; one that cannot be
+        // made leaves no room.
+        const WString folder = tempDir + u"\\" + task->relativeDir;
+        const bool folderMade = task->relativeDir.empty() || CreateFolderBeneath(WorkFolder(), folder);
+        if (!folderMade) Log(u"the folder(%s) cannot be made without following a link", folder);
+        const uint64_t room = folderMade ? RoomOnDisk(tempDir) : 0;
         int32_t result = kDownloadOk;
         if (offline) {
             // The offline source is a local file; a failed copy shows at the unpack,
@@ -173,13 +176,13 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
             const bool isFile = FindFiles(task->url, source) && !source.front().directory;
             if (isFile && source.front().fileSize > room)
                 result = kDownloadFileError;
-            else if (isFile && SHFileOperationW(kFoCopy, task->url, archive, kFileOperationFlags) != kErrorSuccess)
-                DeleteFileW(archive);
+            else if (isFile)
+                CopyInto(task->url, archive);
         } else {
             const uint64_t declared = task->zipSize > 0 ? static_cast<uint64_t>(task->zipSize) : 0;
             const uint64_t maxBytes = declared > 0 ? std::min(declared + kArchiveSlackBytes, room) : room;
             result = room > 0 && declared <= room
-                         ? CHttpDownload().Download(task->url, archive, LimitsForSize(maxBytes))
+                         ? CHttpDownload().Download(task->url, archive, LimitsForSize(maxBytes), WorkFolder())
                          : kDownloadFileError;
         }
         if (result != kDownloadOk) {
@@ -207,10 +210,11 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         }
         const WString archive = ArchivePath(*task);
         const WString unpacked = UnpackedPath(*task);
-        if (PathExists(unpacked)) DeleteFileW(unpacked);
+        const WString workFolder = WorkFolder();
+        DeleteFileBeneath(workFolder, unpacked);
         // The manifest's length bounds what a forged archive can make us write.
         const uint64_t maxBytes = task->length > 0 ? static_cast<uint64_t>(task->length) : 0;
-        const bool unzipped = zip->Unzip(archive, unpacked, maxBytes);
+        const bool unzipped = zip->Unzip(archive, unpacked, maxBytes, workFolder);
         std::this_thread::sleep_for(kUnpackSettleTime);
         if (!unzipped) {
             Log(u"file(%s) uncompress failed!", task->fileName);
@@ -219,10 +223,10 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         }
         // A file that fails its check is not installed.
         if (!CRC_Ex().CheckFile(unpacked, task->crcValue)) {
-            DeleteFileW(unpacked);
+            DeleteFileBeneath(workFolder, unpacked);
             checkFailed = true;
         }
-        DeleteFileW(archive);
+        DeleteFileBeneath(workFolder, archive);
         Log(u"file(%s) uncompress success", task->fileName);
     }
     ReleaseZipObject(zip);
@@ -247,7 +251,7 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
         // all of it must fit on the destination's disk.
         std::vector<FindData> source;
         const bool fits = FindFiles(unpacked, source) && source.front().fileSize <= RoomOnDisk(folder);
-        if (!fits || !CopyAndRemove(unpacked, destination, root)) {
+        if (!fits || !CopyAndRemove(unpacked, destination, root, WorkFolder())) {
             Log(u"file(%s) copy failed!", task->fileName);
             return false;
         }
@@ -256,16 +260,23 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
     return true;
 }
 
-bool CUpdateEngine::RunFiles() {
+bool CUpdateEngine::RunFiles(ProgressWindow* progress) {
     // Every program is started even after one failed; the step's result is whether all
-    // of them succeeded.
+    // of them succeeded. A stop comes between two programs.
     bool result = true;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (!task->runFlag) continue;
+        if (StoppedBefore(progress, *task)) return false;
         Log(u"begin to run the file(%s)", task->fileName);
-        if (!RunFile(appDir, task->targetPath, task->arguments)) result = false;
+        if (!RunFile(appDir, task->targetPath, task->arguments, progress)) result = false;
     }
     return result;
+}
+
+bool CUpdateEngine::StoppedBefore(const ProgressWindow* progress, const UpdateFileInfo& task) {
+    if (!StopRequested(progress)) return false;
+    Log(u"install stopped before file(%s)", task.fileName);
+    return true;
 }
 
 bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
@@ -285,11 +296,12 @@ bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
     return started;
 }
 
-bool CUpdateEngine::RegisterFiles() {
+bool CUpdateEngine::RegisterFiles(ProgressWindow* progress) {
     const WString verb = ElevationVerb();
     bool result = true;
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         if (!task->registerFlag) continue;
+        if (StoppedBefore(progress, *task)) return false;
         Log(u"begin to register the file(%s)", task->fileName);
         if (!RegisterFile(verb, *task)) result = false;
     }
@@ -304,9 +316,10 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
     SendProgress(progress, WM_PROGRESS_RUN);
     bool result = true;
     for (const UpdateFileInfo* task = allList.head; task != nullptr; task = task->next) {
+        if ((task->runFlag || task->registerFlag) && StoppedBefore(progress, *task)) return false;
         if (task->runFlag) {
             Log(u"begin to run the file(%s)", task->fileName);
-            if (!RunFile(appDir, task->targetPath, task->arguments)) result = false;
+            if (!RunFile(appDir, task->targetPath, task->arguments, progress)) result = false;
         } else if (task->registerFlag) {
             Log(u"begin to register the file(%s)", task->fileName);
             if (!RegisterFile(verb, *task)) result = false;
@@ -315,7 +328,8 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
     return result;
 }
 
-bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters) {
+bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters,
+                            ProgressWindow* progress) {
     if (program.empty()) return false;
     // Nothing is started unless its code signature verifies; the file stays open from
     // the check to the start, and what starts is that open file.
@@ -352,10 +366,18 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         Log(u"file(%s) run failed!", program);
         return false;
     }
+    // The user sees which program the install waits for, and may ask to stop meanwhile.
+    const std::size_t slash = program.rfind(u'\\');
+    const WString name(slash == WStringView::npos ? program : program.substr(slash + 1));
+    SendProgress(progress, WM_PROGRESS_WAITING, reinterpret_cast<WPARAM>(name.c_str()));
+    // A program that has not ended by the bound fails its plug-in and is left running:
+    // killing a setup program half-way could leave the system worse than waiting does.
+    const unsigned bound = settings::SetupProgramWaitSeconds();
+    const uint32_t waited = WaitForSingleObject(info.process, bound == 0 ? kInfinite : bound * 1000);
+    if (waited == kWaitTimeout) Log(u"file(%s) did not end within %u seconds and is left running", program, bound);
     // A setup program that fails, or is killed, leaves the plug-in not installed.
     uint32_t exitCode = kStillActive;
-    const bool ended = WaitForSingleObject(info.process, kInfinite) == kWaitObject0 &&
-                       GetExitCodeProcess(info.process, exitCode);
+    const bool ended = waited == kWaitObject0 && GetExitCodeProcess(info.process, exitCode);
     CloseHandle(info.process);
     if (!ended || !IsSetupSuccessCode(exitCode)) {
         Log(u"file(%s) run failed!", program);
@@ -364,11 +386,12 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     return true;
 }
 
-bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root) {
-    // The copy is written beside the destination under a name of its own, reached
-    // from `root` without following a link planted below it.
-    std::FILE* in = OpenFile(source, "rb");
-    if (in == nullptr) return false;
+namespace {
+
+// Copies the open file `in` to `destination` below `root` (see FileBeneath): written
+// beside it under a name of its own, it replaces the destination only when complete,
+// and an incomplete copy is removed. Closes `in`.
+bool CopyStream(std::FILE* in, WStringView destination, WStringView root) {
     FileBeneath out;
     if (!out.Create(root, destination)) {
         std::fclose(in);
@@ -387,11 +410,26 @@ bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, W
             break;
         }
     }
-    // Only a complete copy replaces the destination; an incomplete one is removed.
     std::fclose(in);
-    if (!written || !out.Commit()) return false;
-    DeleteFileW(source);
+    return written && out.Commit();
+}
+
+}  // namespace
+
+bool CUpdateEngine::CopyAndRemove(WStringView source, WStringView destination, WStringView root,
+                                  WStringView sourceRoot) {
+    // A source below the working folder is read and deleted from there, so a link put
+    // in its place cannot make the copy read or delete another file.
+    std::FILE* in = sourceRoot.empty() ? OpenFile(source, "rb") : OpenReadBeneath(sourceRoot, source);
+    if (in == nullptr || !CopyStream(in, destination, root)) return false;
+    if (sourceRoot.empty()) DeleteFileW(source);
+    else DeleteFileBeneath(sourceRoot, source);
     return true;
+}
+
+bool CUpdateEngine::CopyInto(WStringView source, WStringView destination) const {
+    std::FILE* in = OpenFile(source, "rb");
+    return in != nullptr && CopyStream(in, destination, WorkFolder());
 }
 
 uint32_t CUpdateEngine::FolderSize(WStringView folder) {

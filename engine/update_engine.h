@@ -70,13 +70,17 @@ public:
     // Removes tempDir with everything below it: archives and unpacked copies only, never
     // what was installed. For an end that leaves no later run to use them.
     void RemoveTempFolder();
-    // Takes the paths and creates the numbered temporary folder workFolder\n.
+    // Takes the paths and makes the numbered temporary folder workFolder\n, fresh and
+    // empty: what an earlier run left there is removed (a link itself, never what it
+    // names), and a number whose place cannot be cleared is passed over. tempDir stays
+    // empty when no folder can be made.
     void Setup(bool offline, WStringView downloadRoot, WStringView appDir, WStringView workFolder,
                WStringView imSetupArgs);
     // Brings "Update.ini" into tempDir: downloaded online, copied offline.
     bool FetchManifest();
     // Fills downloadList and allList from the manifest (fetching it first when needed),
-    // then deletes the manifest file.
+    // then deletes the manifest file. A manifest that cannot be opened or read whole
+    // gives false with both lists empty and manifestReady 0.
     bool ParseManifest();
     // True when the installed copy is missing or its CRC text differs from `crcText`.
     bool FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
@@ -92,25 +96,36 @@ public:
     bool DownloadFiles(ProgressWindow* progress);
     bool UncompressFiles(ProgressWindow* progress);
     bool CopyFiles(ProgressWindow* progress);
-    // Every program of downloadList is run; false when one was refused or failed.
-    bool RunFiles();
-    // Every COM server of downloadList is handed over; false when one was refused.
-    bool RegisterFiles();
+    // Every program of downloadList is run; false when one was refused or failed, or a
+    // stop asked for on `progress` came before one of them.
+    bool RunFiles(ProgressWindow* progress = nullptr);
+    // Every COM server of downloadList is handed over; false when one was refused or a
+    // stop came before one.
+    bool RegisterFiles(ProgressWindow* progress = nullptr);
     // Starts a program whose code signature verifies and waits until it has ended; true
-    // when it ended with a setup program's success code. The parameter edits (" true",
-    // " false", "IP") work on a copy of `parameters`.
-    bool RunFile(WStringView workDir, WStringView program, WStringView parameters);
+    // when it ended with a setup program's success code. The wait is bounded by
+    // settings::SetupProgramWaitSeconds: a program still running then fails, with a line
+    // naming it, and is left running. `progress` is told the program's name before the
+    // wait (WM_PROGRESS_WAITING). The parameter edits (" true", " false", "IP") work on
+    // a copy of `parameters`.
+    bool RunFile(WStringView workDir, WStringView program, WStringView parameters,
+                 ProgressWindow* progress = nullptr);
     // Copies `source` to `destination` below `root` and deletes the source. The copy is
     // written beside the destination under a new name no task can use and replaces it
     // only when complete, so a failed copy leaves an existing destination file as it
-    // was; no symbolic link below `root` is followed on the way.
-    static bool CopyAndRemove(WStringView source, WStringView destination, WStringView root);
+    // was; no symbolic link below `root` is followed on the way. With `sourceRoot` the
+    // source is read and deleted from there without following a link too.
+    static bool CopyAndRemove(WStringView source, WStringView destination, WStringView root,
+                              WStringView sourceRoot = {});
     // Bytes of all files below `folder` (low 32 bits each); 1 when it cannot be listed.
     static uint32_t FolderSize(WStringView folder);
     // "runas" on a workstation of major version 6 or higher, where a setup program must ask
     // for elevation to install; else "open".
     static WString ElevationVerb();
 
+    // The folders of `targetPath` between `appDir` and `fileName`, its last component,
+    // with their trailing "\"; empty when the file lies in appDir itself or the target is
+    // not appDir, a separator, folders and the file name.
     static WString RelativeDir(WStringView targetPath, WStringView appDir, WStringView fileName);
     static uint32_t HexToNumber(WStringView text);
 
@@ -137,6 +152,15 @@ public:
 
 private:
     class ManifestReader;
+    // Numbers Setup tries before it gives up on a temporary folder.
+    static constexpr int kTempFolderAttempts = 16;
+    // The working folder that holds tempDir. Everything below it is reached from it
+    // without following a link (platform/file_beneath.h), since others may be able to
+    // write there (a user's documents) while the installer runs with more rights.
+    WString WorkFolder() const;
+    // Copies the file `source` (outside the working folder: the offline package) to
+    // `destination` below the working folder; a failed copy leaves nothing.
+    bool CopyInto(WStringView source, WStringView destination) const;
     WString ArchivePath(const UpdateFileInfo& info) const;
     WString UnpackedPath(const UpdateFileInfo& info) const;
     static WString Destination(const UpdateFileInfo& info);
@@ -152,6 +176,14 @@ private:
     // can change, to the registration program with parameters made from its checked path.
     // False, with "file(%s) run failed!", when it is refused or the program cannot start.
     bool RegisterFile(WStringView verb, const UpdateFileInfo& info);
+    // True, with a line naming the task, when a stop was asked for on `progress`.
+    static bool StoppedBefore(const ProgressWindow* progress, const UpdateFileInfo& task);
+    // Forgets a manifest that was not read whole: no task of it, and Execute refuses to
+    // run until one is fetched again.
+    void RejectManifest();
+    // True, with a line naming both, when two tasks of allList would take one file below
+    // the temporary folder: archive, unpacked file, or a folder on the way to one.
+    bool TemporaryPathsCollide() const;
     bool ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const;
     bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
 };

@@ -1,6 +1,7 @@
 // The manifest "Update.ini" of a plug-in and the task lists built from it.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,7 @@
 #include "platform/directory.h"
 #include "platform/file_beneath.h"
 #include "platform/find_file.h"
-#include "platform/file_open.h"
 #include "platform/path.h"
-#include "platform/shell_file_operation.h"
 
 namespace halvex {
 namespace {
@@ -63,50 +62,114 @@ bool IsPlainFileName(WStringView name) {
 
 }  // namespace
 
-// Reads "Update.ini" line by line: code page 936, LF or CR LF, at most 259 characters.
+// Reads "Update.ini" line by line, at most 259 characters a line, LF or CR LF. The first
+// bytes choose the encoding as the system's profile functions do: a byte-order mark
+// names UTF-16 (either byte order) or UTF-8; without one the file is code page 936. A
+// line that is too long, cut inside a character, or a failed read fails the reading
+// for good, and says why.
 class CUpdateEngine::ManifestReader {
 public:
-    explicit ManifestReader(std::FILE* file) : file_(file) {}
+    explicit ManifestReader(std::FILE* file) : file_(file) { ReadByteOrderMark(); }
 
     // True while the file has more lines and no read has failed.
     bool More() {
         if (failed_) return false;
         const int c = std::getc(file_);
-        if (c == EOF) return false;
+        if (c == EOF) {
+            if (std::ferror(file_)) Fail(u"a read error");
+            return false;
+        }
         std::ungetc(c, file_);
         return true;
     }
 
     // The next line without its line end; an empty line past the end of the file. False
-    // when the line is too long (the read fails, and so does every later one).
+    // when the line cannot be taken (the read fails, and so does every later one).
     bool Read(WString& line) {
         line.clear();
         if (failed_) return false;
-        // A GBK character takes at most two bytes, so more bytes than this can never
-        // decode to 259 characters; the rest of such a line is not read.
-        constexpr std::size_t kMaxBytes = 2 * kMaxLineUnits + 1;
-        std::string bytes;
-        int c;
-        while ((c = std::getc(file_)) != EOF && c != '\n') {
-            if (bytes.size() > kMaxBytes) return Fail();
-            bytes.push_back(static_cast<char>(c));
-        }
-        if (!bytes.empty() && bytes.back() == '\r' && c == '\n') bytes.pop_back();
-        line = Cp936ToUtf16(bytes);
-        if (line.size() > kMaxLineUnits) return Fail();
+        bool endedByLineFeed = false;
+        if (!(utf16_ ? ReadUtf16(line, endedByLineFeed) : ReadBytes(line, endedByLineFeed))) return false;
+        if (endedByLineFeed && !line.empty() && line.back() == u'\r') line.pop_back();
+        if (line.size() > kMaxLineUnits) return Fail(u"a line longer than 259 characters");
+        ++lineNumber_;
         return true;
     }
 
     bool Failed() const { return failed_; }
+    // What made the reading fail, with the number of the line it failed at.
+    WString Failure() const { return Format(kTaskTextCapacity, u"%s at line %d", failure_, lineNumber_); }
 
 private:
-    bool Fail() {
+    enum class Encoding { Cp936, Utf8 };
+
+    void ReadByteOrderMark() {
+        unsigned char head[3] = {};
+        const std::size_t got = std::fread(head, 1, sizeof head, file_);
+        long skip = 0;
+        if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
+            utf16_ = true;
+            bigEndian_ = false;
+            skip = 2;
+        } else if (got >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
+            utf16_ = true;
+            bigEndian_ = true;
+            skip = 2;
+        } else if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+            encoding_ = Encoding::Utf8;
+            skip = 3;
+        }
+        if (std::ferror(file_) || std::fseek(file_, skip, SEEK_SET) != 0) Fail(u"a read error");
+    }
+
+    // A line of bytes, decoded. More bytes than kMaxLineUnits characters can take are
+    // never read: the line is too long whatever they are.
+    bool ReadBytes(WString& line, bool& endedByLineFeed) {
+        // A GBK character takes at most two bytes, a UTF-8 one at most three per unit.
+        const std::size_t maxBytes = (encoding_ == Encoding::Utf8 ? 3 : 2) * (kMaxLineUnits + 1);
+        std::string bytes;
+        int c;
+        while ((c = std::getc(file_)) != EOF && c != '\n') {
+            if (bytes.size() >= maxBytes) return Fail(u"a line longer than 259 characters");
+            bytes.push_back(static_cast<char>(c));
+        }
+        if (c == EOF && std::ferror(file_)) return Fail(u"a read error");
+        endedByLineFeed = c == '\n';
+        line = encoding_ == Encoding::Utf8 ? Utf8ToUtf16(bytes) : Cp936ToUtf16(bytes);
+        return true;
+    }
+
+    bool ReadUtf16(WString& line, bool& endedByLineFeed) {
+        for (;;) {
+            const int first = std::getc(file_);
+            if (first == EOF) break;
+            const int second = std::getc(file_);
+            if (second == EOF) return Fail(std::ferror(file_) ? u"a read error" : u"a character cut in half");
+            const auto unit = static_cast<char16_t>(bigEndian_ ? (first << 8) | second : first | (second << 8));
+            if (unit == u'\n') {
+                endedByLineFeed = true;
+                return true;
+            }
+            // One unit beyond the bound may still be the CR of a CR LF.
+            if (line.size() > kMaxLineUnits) return Fail(u"a line longer than 259 characters");
+            line.push_back(unit);
+        }
+        return !std::ferror(file_) || Fail(u"a read error");
+    }
+
+    bool Fail(const char16_t* why) {
+        if (!failed_) failure_ = why;
         failed_ = true;
         return false;
     }
 
     std::FILE* file_;
+    Encoding encoding_ = Encoding::Cp936;
+    bool utf16_ = false;
+    bool bigEndian_ = false;
     bool failed_ = false;
+    int lineNumber_ = 1;  // of the line read next
+    const char16_t* failure_ = u"";
 };
 
 void CUpdateFileInfoLink::Append(const UpdateFileInfo& info) {
@@ -138,20 +201,34 @@ void CUpdateEngine::Setup(bool offlineMode, WStringView root, WStringView instal
     downloadRoot = WString(CutUnits(root, kEngineTextCapacity - 1));
     appDir = WString(CutUnits(installDir, kEngineTextCapacity - 1));
     imSetupArgs = WString(CutUnits(imArgs, kEngineTextCapacity - 1));
-    const int n = engineCounter++;
+    tempDir.clear();
     // Only an absolute working folder gets a temporary folder, and only one whose path
     // fits: a cut path could name the working folder itself (which the engine removes
     // when done) and an empty or relative one would put it at the file-system root or
     // wherever the process runs. Without it no manifest can be fetched.
-    tempDir = WString(workFolder) + u"\\" + Utf8ToUtf16(std::to_string(n));
-    if (!IsAbsolutePath(workFolder) || (tempDir + kManifestName).size() >= kEngineTextCapacity) {
-        tempDir.clear();
+    if (!IsAbsolutePath(workFolder)) {
+        ++engineCounter;
         return;
     }
-    // A link planted at the temporary folder's place would lead every download and
-    // unpacked file elsewhere: such a folder is not used.
-    CreateDirectoryTree(tempDir);
-    if (!IsFolderNotLink(tempDir)) tempDir.clear();
+    CreateDirectoryTree(workFolder);
+    // Whatever an earlier run left at the folder's number goes first, links removed and
+    // never followed: a planted link would lead the downloads elsewhere, and old bytes
+    // would stay for ever. What cannot be made a fresh empty folder is passed over for
+    // the next number.
+    for (int attempt = 0; attempt < kTempFolderAttempts; ++attempt) {
+        const WString folder = WString(workFolder) + u"\\" + Utf8ToUtf16(std::to_string(engineCounter++));
+        if ((folder + kManifestName).size() >= kEngineTextCapacity) return;
+        if (RemoveTreeBeneath(workFolder, folder) && CreateFolderBeneath(workFolder, folder)) {
+            tempDir = folder;
+            return;
+        }
+        Log(u"the temporary folder(%s) cannot be made empty, the next number is tried", folder);
+    }
+}
+
+WString CUpdateEngine::WorkFolder() const {
+    const std::size_t separator = tempDir.find_last_of(u"\\/");
+    return separator == WString::npos ? WString() : tempDir.substr(0, separator);
 }
 
 bool CUpdateEngine::FetchManifest() {
@@ -170,15 +247,15 @@ bool CUpdateEngine::FetchManifest() {
                 found.front().fileSize > kMaxManifestBytes ? kDownloadNetworkError : kDownloadFileError);
             return false;
         }
-        if (SHFileOperationW(kFoCopy, source, manifestPath, kFofNoConfirmation | kFofNoErrorUi) != kErrorSuccess)
-            DeleteFileW(manifestPath);
+        CopyInto(source, manifestPath);
     } else {
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
         // Its size is declared nowhere, and the window waits for it: the base time only.
         const DownloadLimits limits{maxBytes, kTransferBaseTime};
         const int32_t result = maxBytes == 0
                                    ? kDownloadFileError
-                                   : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits);
+                                   : CHttpDownload().Download(downloadRoot + u"/Update.ini", manifestPath, limits,
+                                                              WorkFolder());
         if (result != kDownloadOk) {
             Log(u"ini file downlod failed and errorID = %ld", result);
             return false;
@@ -283,9 +360,10 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
 bool CUpdateEngine::ParseManifest() {
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
-    std::FILE* file = OpenFile(manifestPath, "rb");
+    std::FILE* file = tempDir.empty() ? nullptr : OpenReadBeneath(WorkFolder(), manifestPath);
     if (file == nullptr) {
         Log(u"the ini pharse failed");
+        RejectManifest();
         return false;
     }
     ManifestReader reader(file);
@@ -310,9 +388,31 @@ bool CUpdateEngine::ParseManifest() {
         }
     }
     std::fclose(file);
+    // The tasks read before a line that cannot be taken are not the plug-in: installed,
+    // they would be recorded as all of it.
+    if (reader.Failed()) {
+        Log(u"the ini file cannot be read whole: %s", reader.Failure());
+        Log(u"the ini pharse failed");
+        RejectManifest();
+        return false;
+    }
+    // Two tasks that would download or unpack into one file overwrite each other, and the
+    // plug-in could never install.
+    if (TemporaryPathsCollide()) {
+        Log(u"the ini pharse failed");
+        RejectManifest();
+        return false;
+    }
     Log(u"the ini file pharse success and filepaht = %s", manifestPath);
-    DeleteFileW(manifestPath);
+    DeleteFileBeneath(WorkFolder(), manifestPath);
     return true;
+}
+
+void CUpdateEngine::RejectManifest() {
+    downloadList.RemoveAll();
+    allList.RemoveAll();
+    manifestReady = 0;
+    if (!tempDir.empty()) DeleteFileBeneath(WorkFolder(), manifestPath);
 }
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
@@ -327,15 +427,64 @@ bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileNam
 }
 
 WString CUpdateEngine::RelativeDir(WStringView targetPath, WStringView installDir, WStringView fileName) {
-    const std::size_t at = targetPath.find(installDir);
-    if (at == WStringView::npos) return WString();
-    const std::size_t start = at + installDir.size() + 1;
-    if (start > targetPath.size()) return WString();
-    const std::size_t end = targetPath.find(fileName, start);
-    if (end == WStringView::npos) return WString();
+    // By position: the target is the installation folder, a separator, the folders and
+    // then the file name as its last component. A search for the file name would stop
+    // at a folder whose name contains it ("a.txt.d\a.txt").
+    if (installDir.empty() || targetPath.substr(0, installDir.size()) != installDir) return WString();
+    std::size_t start = installDir.size();
+    if (installDir.back() != u'\\' && installDir.back() != u'/') {
+        if (start >= targetPath.size() || (targetPath[start] != u'\\' && targetPath[start] != u'/')) return WString();
+        ++start;
+    }
+    if (fileName.empty() || targetPath.size() < start + fileName.size()) return WString();
+    const std::size_t end = targetPath.size() - fileName.size();
+    if (targetPath.substr(end) != fileName || end == start || targetPath[end - 1] != u'\\') return WString();
     const std::size_t length = end - start;
-    if (length < 1 || length > kMaxLineUnits) return WString();
+    if (length > kMaxLineUnits) return WString();
     return WString(targetPath.substr(start, length));
+}
+
+namespace {
+
+// A path below the temporary folder as Windows finds its file: "/" is "\", letters
+// compare without case, and a component's trailing dots and blanks are dropped.
+WString SameFileKey(WStringView path) {
+    WString key;
+    for (char16_t c : ToUpperAscii(path)) {
+        if (c == u'/') c = u'\\';
+        if (c == u'\\')
+            while (!key.empty() && (key.back() == u'.' || key.back() == u' ')) key.pop_back();
+        key.push_back(c);
+    }
+    while (!key.empty() && (key.back() == u'.' || key.back() == u' ')) key.pop_back();
+    return key;
+}
+
+}  // namespace
+
+bool CUpdateEngine::TemporaryPathsCollide() const {
+    // Every name a task takes below the temporary folder: its archive and unpacked file,
+    // and the folders on their way (which no other task's file may be).
+    struct Owner {
+        const UpdateFileInfo* task;
+        bool folder;
+    };
+    std::map<WString, Owner> taken;
+    const auto take = [&](const UpdateFileInfo& task, const WString& name, bool folder) {
+        const auto [at, added] = taken.try_emplace(SameFileKey(name), Owner{&task, folder});
+        if (added || at->second.task == &task || (folder && at->second.folder)) return true;
+        Log(u"the temporary paths of file(%s) and file(%s) are the same file: %s",
+            at->second.task->relativeDir + at->second.task->fileName, task.relativeDir + task.fileName, name);
+        return false;
+    };
+    for (const UpdateFileInfo* task = allList.head; task != nullptr; task = task->next) {
+        const WString unpacked = task->relativeDir + task->fileName;
+        for (std::size_t at = unpacked.find_first_of(u"\\/"); at != WString::npos;
+             at = unpacked.find_first_of(u"\\/", at + 1))
+            if (!take(*task, unpacked.substr(0, at), true)) return true;
+        if (!take(*task, unpacked, false) || !take(*task, unpacked + u".acm", false)) return true;
+    }
+    return false;
 }
 
 uint32_t CUpdateEngine::HexToNumber(WStringView text) {

@@ -22,6 +22,9 @@ inline constexpr UINT WM_PROGRESS_RUN = WM_USER + 105;         // 1129
 inline constexpr UINT WM_PROGRESS_DONE = WM_USER + 106;        // 1130, a plug-in succeeded
 inline constexpr UINT WM_PROGRESS_FAILED = WM_USER + 107;      // 1131, wParam: const char16_t* display name; no action
 inline constexpr UINT WM_PROGRESS_FINISH = WM_USER + 108;      // 1132, the run has ended
+// 1134, wParam: const char16_t* file name of the setup program the install now waits for;
+// it may run long, and the user must see what the install waits on.
+inline constexpr UINT WM_PROGRESS_WAITING = WM_USER + 110;
 
 static_assert(WM_PROGRESS_PLUGIN == 1124 && WM_PROGRESS_RUN == 1129 && WM_PROGRESS_FINISH == 1132);
 

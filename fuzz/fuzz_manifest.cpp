@@ -104,9 +104,9 @@ std::map<std::string, std::string> Untouchable() {
     return files;
 }
 
-// Parses `data` as the manifest of one engine; the task lists must match their counts
-// and every task must name its file inside the installation folder, or a plain name in
-// the system folder. Offline, the tasks are then installed: nothing outside the places
+// Parses `data` as the manifest of one engine; a failed parse must leave no task, the
+// task lists must match their counts and every task must name its file inside the
+// installation folder, or a plain name in the system folder. Offline, the tasks are then installed: nothing outside the places
 // an install may write changes, and the temporary folder goes with the engine.
 void Parse(const std::uint8_t* data, std::size_t size, bool offline) {
     const auto before = offline ? Untouchable() : std::map<std::string, std::string>();
@@ -119,7 +119,10 @@ void Parse(const std::uint8_t* data, std::size_t size, bool offline) {
         engine.manifestPath = engine.tempDir + u"\\Update.ini";
         halvex::fuzz::WriteFile(halvex::ToPosixPath(engine.manifestPath), data, size);
         engine.manifestReady = 1;
-        if (!engine.ParseManifest()) __builtin_trap();
+        // A manifest that cannot be read whole leaves no task at all, and nothing to run.
+        if (!engine.ParseManifest() &&
+            (engine.allList.count != 0 || engine.downloadList.count != 0 || engine.manifestReady != 0))
+            __builtin_trap();
 
         int all = 0;
         for (const halvex::UpdateFileInfo* info = engine.allList.head; info != nullptr; info = info->next) {

@@ -4,6 +4,10 @@
 // hidden name of its own (O_CREAT | O_EXCL | O_NOFOLLOW) and only then renamed onto its
 // own name in the same folder, which replaces the entry there without following it.
 //
+// A partial file left by a write that never ended (the process was killed) is removed by
+// the next write into its folder: only a plain file whose name has the pattern of these
+// names exactly, and none that this process is still writing.
+//
 // On Windows a link is a reparse point (symbolic link, junction, mount point). Each
 // folder on the way is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT), refused when it
 // is a reparse point, and held open without delete sharing until the file is done, so
@@ -13,7 +17,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text.h"
@@ -26,8 +32,33 @@ namespace halvex {
 // O_APPEND, O_CREAT, O_EXCL and O_TRUNC are understood and `mode` is not used.
 int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode);
 
-// True when `path` is a folder itself, not a symbolic link to one.
-bool IsFolderNotLink(WStringView path);
+// OpenFileBeneath for reading, as a C stream ("rb"); null when it cannot.
+std::FILE* OpenReadBeneath(WStringView root, WStringView path);
+
+// The folder `path` below `root`, with every missing folder on the way made; true when
+// it is a folder at the end, reached without a link.
+bool CreateFolderBeneath(WStringView root, WStringView path);
+
+// Deletes the file `path` below `root`; a link there is deleted itself. False for a
+// folder, a missing file, or a link on the way.
+bool DeleteFileBeneath(WStringView root, WStringView path);
+
+// Removes `path` below `root` with everything below it. Nothing is followed: a link
+// (on Windows any reparse point) is removed itself, never what it names. True when
+// nothing is left at `path`.
+bool RemoveTreeBeneath(WStringView root, WStringView path);
+
+// The names of the partial files: a dot, "halvex", a mark, 16 lower-case hexadecimal
+// digits and ".partial". Shared by the two forms; each keeps its own mark.
+namespace partial {
+// A new random name.
+std::string NewName(char mark);
+// True when `name` has the pattern exactly and no FileBeneath of this process writes it.
+bool IsLeftBehind(std::string_view name, char mark);
+// The file of `name` is being written / no longer is.
+void Started(const std::string& name);
+void Ended(const std::string& name);
+}  // namespace partial
 
 class FileBeneath {
 public:
@@ -41,6 +72,9 @@ public:
     // it is; false when `path` does not lie below it, names "." or "..", passes a link
     // or anything that is not a folder, or when a folder or the file cannot be made.
     bool Create(WStringView root, WStringView path);
+    // Gives the file the mode bits `mode` (chmod); on Windows, whose files have none,
+    // nothing happens and the result is true.
+    bool SetMode(unsigned mode);
     // Appends all of `data`; false on a short or failed write.
     bool Write(const char* data, std::size_t size);
     // Closes the file and renames it onto its own name. False when that fails; the

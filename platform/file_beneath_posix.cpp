@@ -1,12 +1,12 @@
 #include "platform/file_beneath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string_view>
 #include <vector>
 
@@ -40,18 +40,43 @@ bool SplitBelow(const std::string& root, const std::string& path, std::vector<st
     return !parts.empty() && path.back() != '/';
 }
 
-std::string RandomName() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[40];
-    std::snprintf(text, sizeof text, ".halvex:%016llx.partial", static_cast<unsigned long long>(generator()));
-    return text;
+constexpr char kPartialMark = ':';
+
+// The names in `folder`, "." and ".." left out; read whole before anything in it changes.
+std::vector<std::string> NamesIn(int folder) {
+    std::vector<std::string> names;
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return names;
+    DIR* entries = fdopendir(listing);
+    if (entries == nullptr) {
+        close(listing);
+        return names;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(entries);
+    return names;
 }
 
-// The folder that holds the last of `parts`, reached from `root` one folder at a time
-// without following links; missing folders are made when `makeFolders`. -1 on failure.
-int OpenFolderOnTheWay(const std::string& root, const std::vector<std::string>& parts, bool makeFolders) {
+// Removes the partial files that writes into `folder` never finished.
+void RemoveLeftPartials(int folder) {
+    for (const std::string& name : NamesIn(folder)) {
+        struct stat info {};
+        if (partial::IsLeftBehind(name, kPartialMark) && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+// Opens the first `count` of `parts` below `root`, one folder at a time without
+// following links; missing folders are made when `makeFolders`. The last one opened (the
+// root itself for none), or -1 on failure.
+int OpenFolderOnTheWay(const std::string& root, const std::vector<std::string>& parts, std::size_t count,
+                       bool makeFolders) {
     int folder = open(root.c_str(), kFolderFlags & ~O_NOFOLLOW);
-    for (std::size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+    for (std::size_t i = 0; folder >= 0 && i < count; ++i) {
         int next = openat(folder, parts[i].c_str(), kFolderFlags);
         if (next < 0 && errno == ENOENT && makeFolders && mkdirat(folder, parts[i].c_str(), 0777) == 0)
             next = openat(folder, parts[i].c_str(), kFolderFlags);
@@ -61,23 +86,66 @@ int OpenFolderOnTheWay(const std::string& root, const std::vector<std::string>& 
     return folder;
 }
 
+
+// Removes the entry `name` of `folder` and, for a folder, all below it; a link is removed
+// itself. True when it is gone.
+bool RemoveEntry(int folder, const std::string& name) {
+    struct stat info {};
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0;
+    const int inner = openat(folder, name.c_str(), kFolderFlags);
+    if (inner < 0) return false;
+    bool emptied = true;
+    for (const std::string& entry : NamesIn(inner)) emptied = RemoveEntry(inner, entry) && emptied;
+    close(inner);
+    return emptied && unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// Calls `act` with the folder that holds the last component of `path` below `root` and
+// that component, and gives its result; false when the path does not lie below the root
+// or a folder on the way cannot be opened (or made, with `makeFolders`).
+template <class Act>
+bool AtParent(WStringView root, WStringView path, bool makeFolders, Act act) {
+    const std::string rootPath = TrimSlashes(ToPosixPath(root));
+    std::vector<std::string> parts;
+    if (rootPath.empty() || !SplitBelow(rootPath, TrimSlashes(ToPosixPath(path)), parts)) return false;
+    const int parent = OpenFolderOnTheWay(rootPath, parts, parts.size() - 1, makeFolders);
+    if (parent < 0) return false;
+    const bool done = act(parent, parts.back());
+    close(parent);
+    return done;
+}
+
 }  // namespace
 
 int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned mode) {
     const std::string rootPath = TrimSlashes(ToPosixPath(root));
     std::vector<std::string> parts;
     if (rootPath.empty() || !SplitBelow(rootPath, ToPosixPath(path), parts)) return -1;
-    const int folder = OpenFolderOnTheWay(rootPath, parts, false);
+    const int folder = OpenFolderOnTheWay(rootPath, parts, parts.size() - 1, false);
     if (folder < 0) return -1;
     const int file = openat(folder, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     close(folder);
     return file;
 }
 
-bool IsFolderNotLink(WStringView path) {
-    struct stat info {};
-    return lstat(ToPosixPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+bool CreateFolderBeneath(WStringView root, WStringView path) {
+    return AtParent(root, path, true, [](int parent, const std::string& name) {
+        int folder = openat(parent, name.c_str(), kFolderFlags);
+        if (folder < 0 && errno == ENOENT && mkdirat(parent, name.c_str(), 0777) == 0)
+            folder = openat(parent, name.c_str(), kFolderFlags);
+        if (folder < 0) return false;
+        close(folder);
+        return true;
+    });
 }
+
+bool DeleteFileBeneath(WStringView root, WStringView path) {
+    return AtParent(root, path, false,
+                    [](int parent, const std::string& name) { return unlinkat(parent, name.c_str(), 0) == 0; });
+}
+
+bool RemoveTreeBeneath(WStringView root, WStringView path) { return AtParent(root, path, false, RemoveEntry); }
 
 FileBeneath::~FileBeneath() { Discard(); }
 
@@ -86,17 +154,23 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     const std::string rootPath = TrimSlashes(ToPosixPath(root));
     std::vector<std::string> parts;
     if (rootPath.empty() || !SplitBelow(rootPath, ToPosixPath(path), parts)) return false;
-    const int folder = OpenFolderOnTheWay(rootPath, parts, true);
+    const int folder = OpenFolderOnTheWay(rootPath, parts, parts.size() - 1, true);
     if (folder < 0) return false;
+    RemoveLeftPartials(folder);
 
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string temporary = RandomName();
+        // Marked as written before it exists, so that no other write here takes it for
+        // one left behind.
+        std::string temporary = partial::NewName(kPartialMark);
+        partial::Started(temporary);
         file_ = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (file_ >= 0) {
             temporary_ = std::move(temporary);
             break;
         }
-        if (errno != EEXIST) break;
+        const int error = errno;
+        partial::Ended(temporary);
+        if (error != EEXIST) break;
     }
     if (file_ < 0) {
         close(folder);
@@ -106,6 +180,8 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     name_ = parts.back();
     return true;
 }
+
+bool FileBeneath::SetMode(unsigned mode) { return file_ >= 0 && fchmod(file_, mode) == 0; }
 
 bool FileBeneath::Write(const char* data, std::size_t size) {
     if (file_ < 0) return false;
@@ -127,6 +203,7 @@ bool FileBeneath::Commit() {
         Discard();
         return false;
     }
+    partial::Ended(temporary_);
     temporary_.clear();
     Discard();
     return true;
@@ -139,6 +216,7 @@ void FileBeneath::Discard() {
         if (!temporary_.empty()) unlinkat(folder_, temporary_.c_str(), 0);
         close(folder_);
     }
+    if (!temporary_.empty()) partial::Ended(temporary_);
     folder_ = -1;
     temporary_.clear();
     name_.clear();

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <random>
+#include <utility>
 
 #include "platform/win_text.h"
 
@@ -83,16 +83,16 @@ void CloseAll(std::vector<void*>& handles) {
     handles.clear();
 }
 
-// Opens the folders from `root` down to the one that holds the last of `parts`, making
+// Opens the folders from `root` down through the first `count` of `parts`, making
 // missing ones when `makeFolders`; all stay open in `held`. The path of the last, or
 // empty on failure (nothing held then).
-WString OpenFoldersOnTheWay(const WString& root, const std::vector<WString>& parts, bool makeFolders,
-                            std::vector<void*>& held) {
+WString OpenFoldersOnTheWay(const WString& root, const std::vector<WString>& parts, std::size_t count,
+                            bool makeFolders, std::vector<void*>& held) {
     WString path = root;
     HANDLE folder = OpenFolder(path, true);
     if (folder == nullptr) return WString();
     held.push_back(folder);
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         path = Join(path, parts[i]);
         folder = OpenFolder(path, false);
         if (folder == nullptr && makeFolders && CreateDirectoryW(ToWide(path).c_str(), nullptr))
@@ -106,11 +106,76 @@ WString OpenFoldersOnTheWay(const WString& root, const std::vector<WString>& par
     return path;
 }
 
-std::string RandomName() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[40];
-    std::snprintf(text, sizeof text, ".halvex~%016llx.partial", static_cast<unsigned long long>(generator()));
-    return text;
+constexpr char kPartialMark = '~';
+
+// Removes the partial files that writes into the held folder `folder` never finished. A
+// file still open in another process without delete sharing (a copy that runs) stays.
+void RemoveLeftPartials(const WString& folder) {
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileExW(ToWide(Join(folder, u".halvex~*.partial")).c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            partial::IsLeftBehind(Utf16ToUtf8(FromWide(entry.cFileName)), kPartialMark))
+            ::DeleteFileW(ToWide(Join(folder, FromWide(entry.cFileName))).c_str());
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+// The names in `folder`, "." and ".." left out, with their attributes.
+std::vector<std::pair<WString, DWORD>> EntriesOf(const WString& folder) {
+    std::vector<std::pair<WString, DWORD>> entries;
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileExW(ToWide(Join(folder, u"*")).c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const WString name = FromWide(entry.cFileName);
+        if (name != u"." && name != u"..") entries.emplace_back(name, entry.dwFileAttributes);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return entries;
+}
+
+// Removes `name` in the held folder `folder` and, for a plain folder, all below it; a
+// reparse point is removed itself (RemoveDirectoryW and DeleteFileW never follow one).
+// Each folder is held without delete sharing while it is emptied, so the path to what
+// is removed stays the one that was checked. True when it is gone.
+bool RemoveEntry(const WString& folder, const WString& name, std::vector<void*>& held) {
+    const WString path = Join(folder, name);
+    const std::wstring wide = ToWide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ::DeleteFileW(wide.c_str()) != 0;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(wide.c_str()) != 0;
+    HANDLE self = OpenFolder(path, false);
+    if (self == nullptr) return false;
+    held.push_back(self);
+    bool emptied = true;
+    for (const auto& entry : EntriesOf(path)) emptied = RemoveEntry(path, entry.first, held) && emptied;
+    CloseHandle(self);
+    held.pop_back();
+    return emptied && RemoveDirectoryW(wide.c_str()) != 0;
+}
+
+// Calls `act` with the folder that holds the last component of `path` below `root`, that
+// component and the handles that hold every folder from the root down to it, and gives
+// its result; false when the path does not lie below the root or a folder on the way
+// cannot be opened (or made, with `makeFolders`).
+template <class Act>
+bool AtParent(WStringView root, WStringView path, bool makeFolders, Act act) {
+    if (root.empty()) return false;
+    const WString rootPath = TrimSeparators(root);
+    std::vector<WString> parts;
+    if (!SplitBelow(rootPath, TrimSeparators(path), parts)) return false;
+    std::vector<void*> held;
+    const WString folder = OpenFoldersOnTheWay(rootPath, parts, parts.size() - 1, makeFolders, held);
+    if (held.empty()) return false;
+    const bool done = act(folder, parts.back(), held);
+    CloseAll(held);
+    return done;
 }
 
 DWORD CreationOf(int flags) {
@@ -137,7 +202,7 @@ int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned /*mo
     std::vector<WString> parts;
     if (!SplitBelow(rootPath, path, parts)) return -1;
     std::vector<void*> held;
-    const WString folder = OpenFoldersOnTheWay(rootPath, parts, false, held);
+    const WString folder = OpenFoldersOnTheWay(rootPath, parts, parts.size() - 1, false, held);
     if (held.empty()) return -1;
     HANDLE file = CreateFileW(ToWide(Join(folder, parts.back())).c_str(), AccessOf(flags) | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CreationOf(flags),
@@ -158,11 +223,24 @@ int OpenFileBeneath(WStringView root, WStringView path, int flags, unsigned /*mo
     return descriptor;
 }
 
-bool IsFolderNotLink(WStringView path) {
-    const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+bool CreateFolderBeneath(WStringView root, WStringView path) {
+    return AtParent(root, path, true, [](const WString& folder, const WString& name, std::vector<void*>&) {
+        const WString target = Join(folder, name);
+        HANDLE made = OpenFolder(target, false);
+        if (made == nullptr && CreateDirectoryW(ToWide(target).c_str(), nullptr)) made = OpenFolder(target, false);
+        if (made == nullptr) return false;
+        CloseHandle(made);
+        return true;
+    });
 }
+
+bool DeleteFileBeneath(WStringView root, WStringView path) {
+    return AtParent(root, path, false, [](const WString& folder, const WString& name, std::vector<void*>&) {
+        return ::DeleteFileW(ToWide(Join(folder, name)).c_str()) != 0;
+    });
+}
+
+bool RemoveTreeBeneath(WStringView root, WStringView path) { return AtParent(root, path, false, RemoveEntry); }
 
 FileBeneath::~FileBeneath() { Discard(); }
 
@@ -172,11 +250,15 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     const WString rootPath = TrimSeparators(root);
     std::vector<WString> parts;
     if (!SplitBelow(rootPath, path, parts)) return false;
-    const WString folder = OpenFoldersOnTheWay(rootPath, parts, true, folders_);
+    const WString folder = OpenFoldersOnTheWay(rootPath, parts, parts.size() - 1, true, folders_);
     if (folders_.empty()) return false;
+    RemoveLeftPartials(folder);
 
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string temporary = RandomName();
+        // Marked as written before it exists, so that no other write here takes it for
+        // one left behind.
+        std::string temporary = partial::NewName(kPartialMark);
+        partial::Started(temporary);
         HANDLE file = CreateFileW(ToWide(Join(folder, W(temporary))).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -184,7 +266,9 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
             temporary_ = std::move(temporary);
             break;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+        const DWORD error = GetLastError();
+        partial::Ended(temporary);
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
     if (file_ == nullptr) {
         CloseAll(folders_);
@@ -194,6 +278,8 @@ bool FileBeneath::Create(WStringView root, WStringView path) {
     name_ = parts.back();
     return true;
 }
+
+bool FileBeneath::SetMode(unsigned /*mode*/) { return file_ != nullptr; }
 
 bool FileBeneath::Write(const char* data, std::size_t size) {
     if (file_ == nullptr) return false;
@@ -216,6 +302,7 @@ bool FileBeneath::Commit() {
         Discard();
         return false;
     }
+    partial::Ended(temporary_);
     temporary_.clear();
     Discard();
     return true;
@@ -225,6 +312,7 @@ void FileBeneath::Discard() {
     if (file_ != nullptr) CloseHandle(file_);
     file_ = nullptr;
     if (!folders_.empty() && !temporary_.empty()) ::DeleteFileW(ToWide(Join(folder_, W(temporary_))).c_str());
+    if (!temporary_.empty()) partial::Ended(temporary_);
     CloseAll(folders_);
     temporary_.clear();
     folder_.clear();

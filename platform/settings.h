@@ -2,8 +2,9 @@
 // and for root; tests point every one of them into a temporary folder.
 //
 // On Windows the system itself holds what most of these stand in for (the drive, the
-// registry, the trusted certificates, the runtime folder), so only the raw lookup and
-// the makers' web pages are settings there; the rest belong to the POSIX layer.
+// registry, the trusted certificates, the runtime folder), so only the raw lookup, the
+// wait for a setup program and the makers' web pages are settings there; the rest
+// belong to the POSIX layer.
 #pragma once
 
 #include <optional>
@@ -13,6 +14,10 @@ namespace halvex::settings {
 
 // The raw value of an environment setting (UTF-8), when set and not empty.
 std::optional<std::string> Get(const char* name);
+
+// How long the installer waits for a setup program it started, in seconds
+// (HALVEX_SETUP_WAIT_SECONDS, default 1800: half an hour); 0 waits without end.
+unsigned SetupProgramWaitSeconds();
 
 // The makers' web pages that the link of a plug-in row opens.
 std::string MediaPlayerMakerUrl();      // HALVEX_MAKER_URL_MEDIA_PLAYER

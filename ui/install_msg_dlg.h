@@ -3,7 +3,8 @@
 // with the status messages of engine/window_messages.h, sent synchronously; the
 // run-finished message closes it and nothing else does: Enter does nothing, and Cancel,
 // Escape and a close request from the window manager ask the owner to stop the run
-// (WM_CANCEL_RUN) and leave the dialog open. The Cancel button shows in every run, a
+// (WM_CANCEL_RUN) and leave the dialog open. While the install waits for a setup program
+// the dialog names it, and a Cancel then says at once that the run stops when it ends. The Cancel button shows in every run, a
 // run of one plug-in too, so that a run that stalls can always be stopped.
 //
 // The creator sets m_nStep, m_nPlugins and m_progress.m_nMax before DoModal.
@@ -37,6 +38,9 @@ public:
     CBackgroundBrush m_bkBrush;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The file name of the setup program the install waits for; empty while it waits
+    // for none.
+    const WString& ProgramWaitedFor() const { return programWaitedFor_; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -50,6 +54,10 @@ protected:
 private:
     void Advance();
     void ShowStatus(const char16_t* key);
+    // The text of `key` (default `fallback`) with the program's name in its "%s".
+    void ShowProgramStatus(const char16_t* key, const char16_t* fallback);
+
+    WString programWaitedFor_;
 };
 
 }  // namespace halvex

@@ -78,6 +78,11 @@ BOOL CRunProgressDlg::OnInitDialog() {
     return result;
 }
 
+void CRunProgressDlg::OnCancel() {
+    if (!ProgramWaitedFor().empty()) StopAfterFile();
+    CInstallMsgDlg::OnCancel();
+}
+
 void CRunProgressDlg::Abandon() {
     {
         std::lock_guard lock(mutex_);

@@ -64,6 +64,9 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    // A Cancel while a setup program runs stops the install once it has ended: no
+    // further program of the plug-in starts, whatever the run's size.
+    void OnCancel() override;
 
 private:
     std::mutex mutex_;

@@ -105,6 +105,22 @@ TEST_F(ZipTest, RoundTripReplacesAnOldOutput) {
 #endif
 }
 
+// The output is written below its root without following a link: a link at its place is
+// replaced by the file, and a folder link on its way refuses the unpacking.
+TEST_F(ZipTest, OutputFollowsNoLink) {
+    WriteFile(Posix("src/a.dll"), "bytes");
+    CDVZipImp zip;
+    ASSERT_TRUE(zip.Zip(Win("a.dll.acm"), Win("src/a.dll")));
+    fs::create_directories(Posix("outside"));
+    if (!test::MakeFolderLink(Posix("outside"), Posix("out/link"))) GTEST_SKIP() << "the system makes no link here";
+    fs::create_symlink(Posix("outside/a.dll"), Posix("out/a.dll"));
+    EXPECT_TRUE(zip.Unzip(Win("a.dll.acm"), Win("out/a.dll"), 0, Win("out")));
+    EXPECT_FALSE(fs::is_symlink(Posix("out/a.dll")));
+    EXPECT_EQ("bytes", ReadFile(Posix("out/a.dll")));
+    EXPECT_FALSE(zip.Unzip(Win("a.dll.acm"), Win("out/link/a.dll"), 0, Win("out")));
+    EXPECT_TRUE(fs::is_empty(Posix("outside")));
+}
+
 TEST_F(ZipTest, ChineseNamesRoundTrip) {
     WriteFile(Posix("源文件/插件.dll"), "plug-in bytes");
     CDVZipImp zip;

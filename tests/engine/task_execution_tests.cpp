@@ -17,8 +17,13 @@
 #include "config/registry_records.h"
 #include "engine/plugin_install.h"
 #include "engine/update_engine.h"
+#include "platform/file_beneath.h"
+#include "platform/shell_execute.h"
 #include "tests/support/install_test_support.h"
 #include "tests/support/test_http_server.h"
+// After the server's header, which brings <windows.h> in the Windows form: this one takes
+// the name GetModuleFileName back from that header's macro.
+#include "platform/process_info.h"
 
 namespace halvex {
 namespace {
@@ -86,6 +91,19 @@ protected:
         });
         server_.Start();
     }
+
+    // The package the cases with planted links install: a.txt and sub/b.txt.
+    void PublishForPlantedLinks() {
+        StartServer();
+        Package("sample")
+            .Add({.relative = "a.txt", .content = "a", .action = "action="})
+            .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
+            .Write();
+    }
+#ifdef _WIN32
+    static constexpr const char* kLinksNotMade =
+        "the cases plant symbolic links, which Wine does not make and Windows makes only for users with the right to";
+#endif
 
     std::vector<std::string> Requests() {
         std::lock_guard<std::mutex> lock(requestsMutex_);
@@ -227,10 +245,11 @@ TEST_F(InstallTest, InstallsAPluginOfSeveralFilesInSubfolders) {
     // Messages, registry record and the row's new state.
     std::vector<UINT> expected{WM_PROGRESS_PLUGIN};
     for (UINT m : Stages(tasks)) expected.push_back(m);
+    expected.push_back(WM_PROGRESS_WAITING);  // for the setup program
     expected.push_back(WM_PROGRESS_RUN);
     expected.push_back(WM_PROGRESS_DONE);
     EXPECT_EQ(expected, progress.messages);
-    EXPECT_EQ(std::vector<std::string>{"Sample"}, progress.names);
+    EXPECT_EQ((std::vector<std::string>{"Sample", setupName}), progress.names);
     WString recorded;
     EXPECT_TRUE(CRegistry::Instance()->ReadVersion(u"sample", recorded));
     EXPECT_EQ(u"2.0", recorded);
@@ -329,6 +348,48 @@ TEST_F(InstallTest, SystemFolderTasksGoToTheSystemFolder) {
     for (const std::string& line : Log()) EXPECT_EQ(std::string::npos, line.find("begin to copy")) << line;
     ASSERT_TRUE(WaitUntil([&] { return !Registrations().empty(); }));
     EXPECT_EQ(std::vector<std::string>{"/s\tC:\\Windows\\system32\\dog.dll"}, Registrations());
+}
+
+// A plug-in installs from its whole manifest or not at all: a manifest with a line too
+// long between two tasks, or with two tasks that would share a temporary file, leaves its
+// row unavailable, installs none of its files and records no version, so the next start
+// offers it again. A manifest in UTF-16 with its byte-order mark, and a file whose name
+// is inside its folder's name beside a file of that name, install whole.
+TEST_F(InstallTest, PluginInstallsFromTheWholeManifestOrNotAtAll) {
+    StartServer();
+    const auto keep = [](const std::string& text) { return text; };
+    const struct {
+        const char* key;
+        std::vector<std::string> files;
+        std::function<std::string(const std::string&)> manifest;
+        bool installs;
+    } cases[] = {
+        {"cut", {"a.txt", "sub/b.txt"},
+         [](std::string text) { return text.insert(text.find("taskend\n") + 8, std::string(400, 'y') + "\n"); }, false},
+        {"wide", {"a.txt", "sub/b.txt"}, [](const std::string& text) { return test::Utf16WithMark(text, false); }, true},
+        {"alike", {"a.txt.d/a.txt", "a.txt"}, keep, true},
+        {"sharing", {"sub/a.txt", "SUB/A.TXT"}, keep, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        PackageBuilder package = Package(c.key);
+        for (const std::string& file : c.files) package.Add({.relative = file, .content = file, .action = "action="});
+        package.Write();
+        const fs::path manifest = root_ / "server" / c.key / "Update.ini";
+        WriteFile(manifest, c.manifest(ReadFile(manifest)));
+        CActivexRowState row;
+        row.SetInfo(false, Utf8ToUtf16(c.key), u"P", u"", u"1", 2, 2, 0, false);
+        row.SetPaths(Base(), work_, apps_, u"");
+        EXPECT_EQ(c.installs ? 0u : 1u, row.unavailable);
+        EXPECT_EQ(c.installs, row.InstallPlugin(nullptr));
+        for (const std::string& file : c.files) {
+            EXPECT_EQ(c.installs ? file : "", ReadFile(App(c.key) / file)) << file;
+        }
+        WString recorded;
+        EXPECT_EQ(c.installs, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(c.key), recorded));
+    }
+    EXPECT_TRUE(Logged("the ini file cannot be read whole: a line longer than 259 characters at line 10"));
+    EXPECT_TRUE(Logged("the temporary paths of file(sub\\a.txt) and file(SUB\\A.TXT) are the same file: SUB\\A.TXT"));
 }
 
 TEST_F(InstallTest, FirstDownloadFailingStopsEverythingAfterIt) {
@@ -569,6 +630,78 @@ TEST_F(InstallTest, ArchiveUnpackingPastTheManifestsLengthFails) {
     EXPECT_FALSE(fs::exists(App("sample") / "a.txt"));
 }
 
+// Run as a child process by PartialFileOfAKilledCopyIsRemovedByTheNextCopy: a copy from
+// the blocking source the environment names, which only a kill ends.
+TEST(KilledCopyChild, CopiesUntilKilled) {
+    const char* copy = std::getenv("HALVEX_TEST_KILLED_COPY");
+    if (copy == nullptr) GTEST_SKIP() << "run by PartialFileOfAKilledCopyIsRemovedByTheNextCopy";
+    const std::vector<std::string> paths = Lines(copy);  // source, destination, install root
+    ASSERT_EQ(3u, paths.size());
+    CUpdateEngine::CopyAndRemove(Utf8ToUtf16(paths[0]), Utf8ToUtf16(paths[1]), Utf8ToUtf16(paths[2]));
+}
+
+// A copy killed half-way leaves its partial file beside the destination; the next copy
+// into that folder removes it, and only it: not a name of another pattern, not the
+// partial file of a write this process still makes, not a link (which is never followed).
+TEST_F(InstallTest, PartialFileOfAKilledCopyIsRemovedByTheNextCopy) {
+#ifdef _WIN32
+    const std::string own = ".halvex~";
+#else
+    const std::string own = ".halvex:";
+#endif
+    StartServer();
+    Package("sample").Add({.relative = "bin/a.txt", .content = "a", .action = "action="}).Write();
+    const fs::path bin = App("sample") / "bin";
+    const std::vector<std::string> others{"notes.partial", own + "short.partial", own + "0123456789ABCDEF.partial",
+                                          ".halvex-0123456789abcdef.partial"};
+    for (const std::string& name : others) WriteFile(bin / name, "not the copy's");
+
+    test::BlockingSource source(root_ / "source");
+    ShellExecuteInfo child;
+    child.mask = kSeeMaskNoCloseProcess;
+    child.verb = u"open";
+    child.file = GetModuleFileName(1000);
+    child.parameters = u"--gtest_filter=KilledCopyChild.CopiesUntilKilled";
+    {
+        const test::ScopedEnv copy("HALVEX_TEST_KILLED_COPY", source.path() + "\n" + AppsText() +
+                                                                  "\\sample\\bin\\big.bin\n" + AppsText() + "\n");
+        ASSERT_TRUE(ShellExecuteExW(child));
+    }
+    ASSERT_TRUE(source.WaitForReader());
+    ASSERT_TRUE(WaitUntil([&] { return Partials(bin).size() == others.size() + 1; }));
+    ASSERT_TRUE(test::KillProcess(child.process.pid()));
+    EXPECT_EQ(kWaitObject0, WaitForSingleObject(child.process, 10000));
+    std::vector<std::string> kept;
+    for (const std::string& name : others) kept.push_back((bin / name).string());
+    std::vector<std::string> left = Partials(bin);
+    ASSERT_EQ(others.size() + 1, left.size());
+
+#ifndef _WIN32
+    WriteFile(root_ / "outside", "outside");
+    fs::create_symlink(root_ / "outside", bin / (own + "fedcba9876543210.partial"));
+    kept.push_back((bin / (own + "fedcba9876543210.partial")).string());
+#endif
+    FileBeneath writing;
+    ASSERT_TRUE(writing.Create(apps_, apps_ + u"\\sample\\bin\\still.txt"));
+    kept.push_back((bin / writing.TemporaryName()).string());
+
+    CUpdateEngine engine;
+    Prepare(engine, "sample");
+    EXPECT_TRUE(engine.Execute(nullptr));
+    EXPECT_EQ("a", ReadFile(bin / "a.txt"));
+    left = Partials(bin);
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, left);
+    for (const std::string& name : others) EXPECT_EQ("not the copy's", ReadFile(bin / name)) << name;
+#ifndef _WIN32
+    EXPECT_EQ("outside", ReadFile(root_ / "outside"));
+#endif
+    ASSERT_TRUE(writing.Write("still", 5));
+    EXPECT_TRUE(writing.Commit());
+    EXPECT_EQ("still", ReadFile(bin / "still.txt"));
+}
+
 TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
     struct Case {
         const char* what;
@@ -603,14 +736,9 @@ TEST_F(InstallTest, CopyFailingStopsTheRunAndRemovesNothing) {
 // at the name the copy used to be written under is not touched.
 TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the cases plant symbolic links, which Wine does not make and Windows makes only for "
-                    "users with the right to";
+    GTEST_SKIP() << kLinksNotMade;
 #endif
-    StartServer();
-    Package("sample")
-        .Add({.relative = "a.txt", .content = "a", .action = "action="})
-        .Add({.relative = "sub/b.txt", .content = "b", .action = "action="})
-        .Write();
+    PublishForPlantedLinks();
     const fs::path outside = root_ / "outside";
     struct Case {
         const char* what;
@@ -653,6 +781,53 @@ TEST_F(InstallTest, PlantedLinksBelowTheInstallRootAreNotFollowed) {
             EXPECT_TRUE(fs::is_symlink(App("sample") / "a.txt.partial"));
         }
     }
+}
+
+// Links planted in the temporary folder while the engine works there (the working folder
+// may be writable by others: a user's documents) lead no write outside it: a link at the
+// manifest's, an archive's or an unpacked file's place is replaced by the file itself, and
+// a folder link on an archive's way fails its download.
+TEST_F(InstallTest, LinksPlantedInTheTemporaryFolderAreNotFollowed) {
+#ifdef _WIN32
+    GTEST_SKIP() << kLinksNotMade;
+#endif
+    PublishForPlantedLinks();
+    const fs::path outside = root_ / "outside";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& temp)> plant;
+        bool installs;
+    } cases[] = {
+        {"links at the manifest, an archive and an unpacked file",
+         [&](const fs::path& temp) {
+             fs::create_symlink(outside / "manifest", temp / "Update.ini");
+             fs::create_symlink(outside / "archive", temp / "a.txt.acm");
+             fs::create_symlink(outside / "unpacked", temp / "a.txt");
+         },
+         true},
+        {"a folder link on an archive's way",
+         [&](const fs::path& temp) { fs::create_directory_symlink(outside, temp / "sub"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        fs::remove_all(App("sample"));
+        WriteFile(outside / "manifest", "outside");
+        WriteFile(outside / "archive", "outside");
+        CUpdateEngine engine;
+        engine.Setup(false, Base() + u"/sample", apps_ + u"\\sample", work_, u"");
+        c.plant(Posix(engine.tempDir));
+        ASSERT_TRUE(engine.FetchManifest());
+        ASSERT_TRUE(engine.ParseManifest());
+        EXPECT_EQ(c.installs, engine.Execute(nullptr));
+        EXPECT_EQ(c.installs, ReadFile(App("sample") / "a.txt") == "a");
+        EXPECT_EQ("outside", ReadFile(outside / "manifest"));
+        EXPECT_EQ("outside", ReadFile(outside / "archive"));
+        EXPECT_EQ(2, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
+    }
+    EXPECT_TRUE(Logged("file\uFF08b.txt\uFF09download failed! and ErrorID = 3"));
+    EXPECT_TRUE(Logged("the folder(" + Utf16ToUtf8(work_) + "\\" + std::to_string(CUpdateEngine::engineCounter - 1) +
+                       "\\sub\\) cannot be made without following a link"));
 }
 
 TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
@@ -923,7 +1098,7 @@ TEST_F(InstallTest, ReinstallRunsAndRegistersAgainWithoutDownloading) {
     RecordingProgress progress;
     ASSERT_TRUE(row.ReinstallPlugin(&progress));
     EXPECT_EQ((std::vector<UINT>{WM_PROGRESS_PLUGIN, WM_PROGRESS_DOWNLOAD, WM_PROGRESS_UNCOMPRESS, WM_PROGRESS_COPY,
-                                 WM_PROGRESS_RUN, WM_PROGRESS_DONE}),
+                                 WM_PROGRESS_RUN, WM_PROGRESS_WAITING, WM_PROGRESS_DONE}),
               progress.messages);
     EXPECT_EQ(requestsBefore, Requests().size());
     EXPECT_EQ(App("sample").string() + "\n/a\n", SetupRecord());
@@ -1088,6 +1263,63 @@ TEST_F(RunFileTest, WaitsUntilTheProgramEnds) {
 #endif
     worker.join();
     EXPECT_TRUE(result);
+}
+
+// A setup program still running at the bound (a setting, made short here) fails its run
+// with a line naming it, and is left running: it still ends as it would have. The
+// progress window was told its name before the wait.
+TEST_F(RunFileTest, ProgramStillRunningAtTheBoundFailsAndIsLeftRunning) {
+    const test::ScopedEnv bound("HALVEX_SETUP_WAIT_SECONDS", "1");
+    const fs::path folder = App("run");
+    const std::string name = test::Exe("wait");
+    WriteFile(folder / name, test::WaitingProgram());
+    signer_.Sign(folder / name);
+    const WString program = Run() + u"\\" + Utf8ToUtf16(name);
+
+    CUpdateEngine engine;
+    RecordingProgress progress;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine.RunFile(Run(), program, u"", &progress));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_EQ(std::vector<UINT>{WM_PROGRESS_WAITING}, progress.messages);
+    EXPECT_EQ(std::vector<std::string>{name}, progress.names);
+    const std::string path = Utf16ToUtf8(program);
+    EXPECT_TRUE(Logged("file(" + path + ") did not end within 1 seconds and is left running"));
+    EXPECT_TRUE(Logged("file(" + path + ") run failed!"));
+    EXPECT_FALSE(fs::exists(folder / "done"));
+    WriteFile(folder / "go", "go");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(folder / "done"); })) << "the program was not left running";
+}
+
+// A stop asked for while the install waits for a setup program takes effect when that
+// program ends: no later program starts and no COM server is registered, and the plug-in
+// does not count as installed.
+TEST_F(InstallTest, StopDuringASetupProgramTakesEffectWhenItEnds) {
+    StartServer();
+    Package("sample")
+        .Add({.relative = test::Exe("wait"), .content = test::WaitingProgram(), .action = "action=@filename@", .sign = true})
+        .Add({.relative = test::Exe("setup"), .content = test::SetupProgram(), .action = "action=@filename@", .sign = true})
+        .Add({.relative = "bin/x.dll", .content = test::ComServer("COM"), .action = "action=regsvr32 /s @filename@",
+              .sign = true})
+        .Write();
+    CUpdateEngine engine;
+    Prepare(engine, "sample");
+    RecordingProgress progress;
+    progress.onWaiting = [&] {
+        progress.stop = true;
+        WriteFile(App("sample") / "go", "go");
+    };
+    EXPECT_FALSE(engine.Execute(&progress));
+    EXPECT_EQ("done\n", ReadFile(App("sample") / "done"));
+    EXPECT_EQ(std::vector<std::string>{test::Exe("wait")}, progress.names);
+    EXPECT_TRUE(Logged("install stopped before file(" + test::Exe("setup") + ")"));
+    EXPECT_FALSE(Logged("begin to run the file(" + test::Exe("setup") + ")"));
+    EXPECT_TRUE(Logged("install stopped before file(x.dll)"));
+    EXPECT_FALSE(fs::exists(root_ / "setup.record"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(std::vector<std::string>{}, Registrations());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace halvex {
 namespace {
 
 using test::ReadFile;
+using test::Utf16WithMark;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
@@ -59,9 +60,8 @@ protected:
 
     // The working folder, "C:\work" of the test's own drive C:.
     WString Work() const { return WindowsPathOf(settings_.driveC() / "work"); }
-    // An offline package folder, "C:\pkg" + `rest` of the test's own drive C: (the
-    // Windows form's test processes share the real drive C:).
-    WString Package(WStringView rest = u"") const { return WindowsPathOf(settings_.driveC() / "pkg") + WString(rest); }
+    // An offline package folder "C:\pkg\NAME" of the same drive.
+    WString Package(const char* name) const { return WindowsPathOf(settings_.driveC() / "pkg" / name); }
 
     // Parses `text` as the manifest already fetched into the temporary folder.
     bool Parse(CUpdateEngine& engine, const std::string& text) const {
@@ -72,8 +72,9 @@ protected:
     }
 
     // The run log as UTF-8.
-    std::string LogText() const {
-        const std::string bytes = ReadFile(logPath_);
+    std::string LogText() const { return ReadLog(logPath_); }
+    static std::string ReadLog(const fs::path& path) {
+        const std::string bytes = ReadFile(path);
         WString units;
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             units.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
@@ -118,7 +119,7 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
     for (const WString& work : {WString(), WString(u"relative"), FromPosixPath(deep.string())}) {
         {
             CUpdateEngine engine;
-            engine.Setup(true, Package(), kAppDir, work, u"");
+            engine.Setup(true, WindowsPathOf(settings_.driveC() / "pkg"), kAppDir, work, u"");
             EXPECT_EQ(u"", engine.tempDir) << Utf16ToUtf8(work);
             EXPECT_FALSE(engine.FetchManifest());
             EXPECT_FALSE(engine.ParseManifest());
@@ -127,21 +128,36 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
         EXPECT_TRUE(fs::is_directory(deep)) << "the working folder was removed";
     }
     fs::current_path(saved);
+}
 
-    // A link planted where the next temporary folder goes is not used.
+// What an earlier run left at a temporary folder's number goes before the engine uses
+// it: files and folders in it, links in it (removed themselves, never followed) and a
+// link in its place.
+TEST_F(ManifestTest, TemporaryFolderLeftByAnEarlierRunStartsEmpty) {
+    const fs::path work = Posix(Work());
     const fs::path outside = settings_.root().path() / "outside";
-    const fs::path work = settings_.root().path() / "work";
-    fs::create_directories(outside);
-    fs::create_directories(work);
-    if (!test::MakeFolderLink(outside, work / std::to_string(CUpdateEngine::engineCounter)))
-        GTEST_SKIP() << "the system makes no folder link here (Wine 8 makes none)";
-    {
-        CUpdateEngine engine;
-        engine.Setup(true, Package(), kAppDir, FromPosixPath(work.string()), u"");
-        EXPECT_EQ(u"", engine.tempDir);
-        EXPECT_FALSE(engine.FetchManifest());
+    fs::create_directories(outside / "folder");
+    WriteFile(outside / "file", "outside");
+    const int number = CUpdateEngine::engineCounter;
+    const fs::path left = work / std::to_string(number);
+    WriteFile(left / "Update.ini", "left by a run that was killed");
+    WriteFile(left / "bin" / "a.dll.acm", "an old archive");
+    const bool links = test::MakeFolderLink(outside / "folder", left / "bin" / "folder-link");
+    if (links) {
+        fs::create_symlink(outside / "file", left / "data.txt.acm");
+        fs::create_directory_symlink(outside, work / std::to_string(number + 1));
     }
-    EXPECT_TRUE(fs::is_empty(outside));
+    for (int i = 0; i < (links ? 2 : 1); ++i) {
+        CUpdateEngine engine;
+        engine.Setup(false, kRoot, kAppDir, Work(), u"");
+        EXPECT_EQ(engine.tempDir, Work() + u"\\" + Utf8ToUtf16(std::to_string(number + i)));
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(Posix(engine.tempDir))));
+        EXPECT_TRUE(fs::is_empty(Posix(engine.tempDir)));
+    }
+    EXPECT_EQ("outside", ReadFile(outside / "file"));
+    EXPECT_TRUE(fs::is_empty(outside / "folder"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(outside), fs::directory_iterator()));
+    if (!links) GTEST_SKIP() << "the cases with links: the system makes no folder link here (Wine 8 makes none)";
 }
 
 constexpr char kExample[] =
@@ -243,7 +259,8 @@ TEST_F(ManifestTest, EdgeCases) {
         {"missing action line", body + "taskend\n" + Task("b.dll"), {"a.dll", "b.dll"}},
         {"missing action at the end of the file", body, {"a.dll"}},
         {"task cut off by the end of the file", head, {}},
-        {"no task and taskend lines", body + "action=\n" + body + "action=\n", {"a.dll", "a.dll"}},
+        {"no task and taskend lines", body + "action=\nsrc=b.dll\nurl=@downloadroot@/b.dll\ntargetpath=@appdir@\\b.dll\n"
+         "length=1\nzipsize=1\ncrc=1\naction=\n", {"a.dll", "b.dll"}},
         {"stray lines between tasks", "[files]\n; comment\n" + Task("a.dll") + "junk\n" + Task("b.dll"),
          {"a.dll", "b.dll"}},
         {"blanks in keys and before values", "src = a.dll\n u r l =   @downloadroot@/a.dll\ntarget path= @appdir@\\a.dll\n"
@@ -251,9 +268,6 @@ TEST_F(ManifestTest, EdgeCases) {
         {"split at the last =", "src=a.dll\nurl=@downloadroot@/a.dll?x=1\n" + Task("b.dll"), {"b.dll"}},
         {"line of 259 characters", Task("a.dll") + "src=" + std::string(255, 'x') + "\n" + Task("b.dll"),
          {"a.dll", "b.dll"}},
-        {"line of 260 characters", Task("a.dll") + "src=" + std::string(256, 'x') + "\n" + Task("b.dll"), {"a.dll"}},
-        {"line of 300 characters", Task("a.dll") + std::string(300, 'y') + "\n" + Task("b.dll"), {"a.dll"}},
-        {"very long line without an end", Task("a.dll") + std::string(100000, 'z'), {"a.dll"}},
         {"url past its bound", "src=a\nurl=@downloadroot@/a" + std::string(100, ' ') + "b\ntargetpath=@appdir@\\a"
          "\nlength=1\nzipsize=1\ncrc=1\naction=\n" + Task("b.dll"), {"b.dll"}},
         {"arguments past their bound", head + "targetpath=@appdir@\\a.dll\nlength=1\nzipsize=1\ncrc=1\naction=regsvr32" +
@@ -272,6 +286,119 @@ TEST_F(ManifestTest, EdgeCases) {
         EXPECT_TRUE(Parse(engine, c.text));
         EXPECT_EQ(Names(engine.allList), c.tasks);
         EXPECT_EQ(Names(engine.downloadList), c.tasks);
+    }
+}
+
+// A manifest with a byte-order mark is read in the encoding it names, as the system's
+// profile functions read one; line ends and line bounds count characters, not bytes.
+TEST_F(ManifestTest, ByteOrderMarkNamesTheEncoding) {
+    std::string text = std::string(kExample) + Task("\xE4\xB8\xAD\xE6\x96\x87.dll") + "src=" + Repeat("\xE4\xB8\xAD", 255) + "\n";
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 little-endian", Utf16WithMark(text, false)},
+        {"UTF-16 big-endian", Utf16WithMark(text, true)},
+        {"UTF-8", "\xEF\xBB\xBF" + text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        ASSERT_TRUE(Parse(engine, c.bytes));
+        ASSERT_EQ(Names(engine.allList),
+                  (std::vector<std::string>{"sample.dll", "my setup.exe", "\xE4\xB8\xAD\xE6\x96\x87.dll"}));
+        EXPECT_EQ(Records(engine.allList)[0]->relativeDir, u"bin\\");
+        EXPECT_EQ(Records(engine.allList)[1]->arguments, u" /quiet false");
+    }
+}
+
+// A manifest is read whole or not at all: the tasks before a line that cannot be taken
+// are not the plug-in, and installed they would be recorded as all of it. Nothing is
+// listed and nothing can be installed until the manifest is fetched again.
+TEST_F(ManifestTest, ManifestNotReadWholeGivesNoTask) {
+    const std::string longLine = "a line longer than 259 characters at line 10";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string why;
+    } cases[] = {
+        {"line of 260 characters", Task("a.dll") + "src=" + std::string(256, 'x') + "\n" + Task("b.dll"), longLine},
+        {"line of 400 characters between two tasks", Task("a.dll") + std::string(400, 'y') + "\n" + Task("b.dll"),
+         longLine},
+        {"very long line without an end", Task("a.dll") + std::string(100000, 'z'), longLine},
+        {"UTF-16 line of 260 characters", Utf16WithMark(Task("a.dll") + std::string(260, 'y') + "\n", false), longLine},
+        {"UTF-16 cut inside a character", Utf16WithMark(Task("a.dll"), false) + "x",
+         "a character cut in half at line 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        LogOpen(FromPosixPath((settings_.root().path() / c.name).string()));
+        EXPECT_FALSE(Parse(engine, c.bytes));
+        EXPECT_EQ(Names(engine.allList), std::vector<std::string>{});
+        EXPECT_EQ(Names(engine.downloadList), std::vector<std::string>{});
+        EXPECT_EQ(engine.manifestReady, 0u);
+        EXPECT_FALSE(fs::exists(Posix(engine.manifestPath)));
+        const std::string log = ReadLog(settings_.root().path() / c.name);
+        EXPECT_NE(log.find("--- the ini file cannot be read whole: " + c.why + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("--- the ini pharse failed\n"), std::string::npos);
+        EXPECT_EQ(log.find("pharse success"), std::string::npos);
+        EXPECT_FALSE(engine.Execute(nullptr));
+    }
+}
+
+// A manifest that cannot be read at all fails the same way: on Linux the read of a
+// folder fails after its open; Windows does not open a folder as a file.
+TEST_F(ManifestTest, ManifestThatCannotBeReadGivesNoTask) {
+    CUpdateEngine engine;
+    SetupOnline(engine);
+    engine.manifestPath = engine.tempDir + u"\\Update.ini";
+    fs::create_directories(Posix(engine.manifestPath));
+    engine.manifestReady = 1;
+    EXPECT_FALSE(engine.ParseManifest());
+    EXPECT_EQ(engine.manifestReady, 0u);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("--- the ini pharse failed\n"), std::string::npos);
+#ifndef _WIN32
+    EXPECT_NE(log.find("--- the ini file cannot be read whole: a read error at line 1\n"), std::string::npos) << log;
+#endif
+    EXPECT_EQ(log.find("pharse success"), std::string::npos);
+}
+
+// Two tasks that would take one file below the temporary folder (as Windows finds its
+// files) fail the manifest with a line naming both, instead of one download overwriting
+// the other's for ever; a file name inside a folder name is no such pair.
+TEST_F(ManifestTest, TasksSharingATemporaryFileFailTheManifest) {
+    const struct {
+        const char* name;
+        std::string first, second;
+        bool collide;
+    } cases[] = {
+        {"file name inside a folder name", "a.txt.d\\a.txt", "a.txt", false},
+        {"files side by side", "bin\\a.dll", "bin\\b.dll", false},
+        {"folder shared", "bin\\a.dll", "BIN\\b.dll", false},
+        {"one file twice", "bin\\a.dll", "bin\\a.dll", true},
+        {"letter case", "bin\\a.dll", "BIN\\A.DLL", true},
+        {"forward slash", "bin\\a.dll", "bin/a.dll", true},
+        {"trailing dot and blank", "bin\\a.dll", "bin. \\a.dll.", true},
+        {"a file where a folder goes", "a.txt", "a.txt\\b.txt", true},
+        {"a folder where a file goes", "a.txt\\b.txt", "a.txt", true},
+        {"the archive of another", "a", "a.acm", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUpdateEngine engine;
+        SetupOnline(engine);
+        LogOpen(FromPosixPath((settings_.root().path() / c.name).string()));
+        EXPECT_EQ(!c.collide, Parse(engine, Task(c.first) + Task(c.second)));
+        const std::string log = ReadLog(settings_.root().path() / c.name);
+        const std::string line = "--- the temporary paths of file(" + c.first + ") and file(" + c.second + ") are";
+        EXPECT_EQ(c.collide, log.find(line) != std::string::npos) << log;
+        EXPECT_EQ(c.collide, log.find("--- the ini pharse failed\n") != std::string::npos);
+        EXPECT_EQ(Names(engine.allList).size(), c.collide ? 0u : 2u);
     }
 }
 
@@ -313,7 +440,7 @@ TEST_F(ManifestTest, ValuesAndActions) {
 }
 
 TEST_F(ManifestTest, OfflineSourceKeepsBlanks) {
-    const WString root = Package(u"\\sample");
+    const WString root = Package("sample");
     WriteFile(ToPosixPath(root + u"\\Update.ini"), kExample);
     CUpdateEngine engine;
     engine.Setup(true, root, kAppDir, Work(), u"");
@@ -321,13 +448,13 @@ TEST_F(ManifestTest, OfflineSourceKeepsBlanks) {
     ASSERT_TRUE(engine.ParseManifest());
     const auto tasks = Records(engine.allList);
     ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks[0]->url, Package(u"\\sample\\bin\\sample.dll.acm"));
-    EXPECT_EQ(tasks[1]->url, Package(u"\\sample\\my setup.exe.acm"));
+    EXPECT_EQ(tasks[0]->url, root + u"\\bin\\sample.dll.acm");
+    EXPECT_EQ(tasks[1]->url, root + u"\\my setup.exe.acm");
 }
 
 TEST_F(ManifestTest, OfflineWithoutManifestFailsAtTheParse) {
     CUpdateEngine engine;
-    engine.Setup(true, Package(u"\\none"), kAppDir, Work(), u"");
+    engine.Setup(true, Package("none"), kAppDir, Work(), u"");
     EXPECT_TRUE(engine.FetchManifest());
     EXPECT_FALSE(engine.ParseManifest());
     EXPECT_NE(LogText().find("--- the ini pharse failed\n"), std::string::npos);
@@ -421,22 +548,24 @@ TEST_F(ManifestTest, CurrentFilesStayOffTheDownloadList) {
     WriteFile(Posix(u"D:\\Apps\\sample\\empty.dat"), "");
     WriteFile(Posix(u"C:\\Windows\\system32\\sys.dll"), "abc");
     fs::create_directories(Posix(u"D:\\Apps\\sample\\folder.dll"));
-    auto binTask = [](const std::string& crc) {
-        return "src=a\nurl=@downloadroot@/bin/a.dll\ntargetpath=@appdir@\\bin\\a.dll\nlength=3\nzipsize=3\ncrc=" +
-               crc + "\naction=\n";
+    WriteFile(Posix(u"D:\\Apps\\sample\\bin\\b.dll"), "abc");
+    WriteFile(Posix(u"D:\\Apps\\sample\\bin\\c.dll"), "abc");
+    auto binTask = [](const std::string& name, const std::string& crc) {
+        return "src=a\nurl=@downloadroot@/bin/" + name + "\ntargetpath=@appdir@\\bin\\" + name +
+               "\nlength=3\nzipsize=3\ncrc=" + crc + "\naction=\n";
     };
     CUpdateEngine engine;
     SetupOnline(engine);
-    ASSERT_TRUE(Parse(engine, binTask("352441c2") + binTask("352441C2") + binTask("0352441c2") +
+    ASSERT_TRUE(Parse(engine, binTask("a.dll", "352441c2") + binTask("b.dll", "352441C2") + binTask("c.dll", "0352441c2") +
                                   Task("QUSetup.exe", "352441c2") + Task("qusetup.dll", "352441c2") +
                                   Task("empty.dat", "0") + Task("sys.dll", "352441c2", "action=@system32@") +
                                   Task("folder.dll", "0") + Task("missing.dll", "0")));
-    EXPECT_EQ(Names(engine.allList), (std::vector<std::string>{"a.dll", "a.dll", "a.dll", "QUSetup.exe",
+    EXPECT_EQ(Names(engine.allList), (std::vector<std::string>{"a.dll", "b.dll", "c.dll", "QUSetup.exe",
                                                                "qusetup.dll", "empty.dat", "sys.dll",
                                                                "folder.dll", "missing.dll"}));
     // Upper case and leading zeros count as changed; the setup program always goes.
     EXPECT_EQ(Names(engine.downloadList),
-              (std::vector<std::string>{"a.dll", "a.dll", "QUSetup.exe", "missing.dll"}));
+              (std::vector<std::string>{"b.dll", "c.dll", "QUSetup.exe", "missing.dll"}));
     EXPECT_EQ(engine.downloadList.head->crcText, u"352441C2");
 
     EXPECT_FALSE(engine.FileNeedsUpdate(u"bin\\", u"a.dll", u"352441c2", false));
@@ -457,8 +586,11 @@ TEST(ManifestHelpers, RelativeDir) {
         {u"D:\\A\\s\\x.dll", u"D:\\A\\s", u"x.dll", u""},
         {u"E:\\other\\x.dll", u"D:\\A\\s", u"x.dll", u""},
         {u"D:\\A\\s", u"D:\\A\\s", u"", u""},
-        // The first occurrence of the file name after the folder ends the result.
-        {u"D:\\A\\s\\dll\\dll", u"D:\\A\\s", u"dll", u""},
+        // The folders are those before the last component, whatever their names hold.
+        {u"D:\\A\\s\\dll\\dll", u"D:\\A\\s", u"dll", u"dll\\"},
+        {u"D:\\A\\s\\a.txt.d\\a.txt", u"D:\\A\\s", u"a.txt", u"a.txt.d\\"},
+        {u"D:\\A\\s\\a\\xa.txt", u"D:\\A\\s", u"a.txt", u""},
+        {u"C:\\D:\\A\\s\\bin\\x.dll", u"D:\\A\\s", u"x.dll", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(CUpdateEngine::RelativeDir(c.target, c.appDir, c.file), c.expected);
 }
@@ -543,7 +675,7 @@ TEST_F(ManifestServerTest, ManifestPastItsBoundOrTooSlowIsRefused) {
 }
 
 TEST_F(ManifestTest, OfflineManifestPastItsBoundIsRefused) {
-    const fs::path source = Posix(Package(u"\\sample\\Update.ini"));
+    const fs::path source = Posix(Package("sample") + u"\\Update.ini");
     fs::create_directories(source.parent_path());
     for (std::uintmax_t size : {kMaxManifestBytes + 1, kMaxManifestBytes}) {
         {
@@ -551,7 +683,7 @@ TEST_F(ManifestTest, OfflineManifestPastItsBoundIsRefused) {
         }
         fs::resize_file(source, size);  // sparse: no need to write it all
         CUpdateEngine engine;
-        engine.Setup(true, Package(u"\\sample"), kAppDir, Work(), u"");
+        engine.Setup(true, Package("sample"), kAppDir, Work(), u"");
         EXPECT_EQ(engine.FetchManifest(), size <= kMaxManifestBytes) << size;
         EXPECT_EQ(fs::exists(Posix(engine.manifestPath)), size <= kMaxManifestBytes) << size;
     }

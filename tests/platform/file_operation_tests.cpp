@@ -349,5 +349,62 @@ TEST_F(FileTest, FileBeneathRefusesAPathThroughALink) {
     EXPECT_TRUE(fs::is_empty(outside));
 }
 
+// Folders made, files deleted and trees removed below a root only.
+TEST_F(FileTest, FoldersAndFilesBeneathTheRootOnly) {
+    const fs::path root = settings_.root().path() / "root";
+    const fs::path outside = settings_.root().path() / "outside";
+    fs::create_directories(root);
+    fs::create_directories(outside);
+    const WString rootPath = WindowsPathOf(root);
+    EXPECT_TRUE(CreateFolderBeneath(rootPath, WindowsPathOf(root / "a" / "b" / "c")));
+    EXPECT_TRUE(CreateFolderBeneath(rootPath, WindowsPathOf(root / "a" / "b") + u"\\"));
+    EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
+    test::WriteFile(root / "a" / "file", "x");
+    EXPECT_FALSE(CreateFolderBeneath(rootPath, WindowsPathOf(root / "a" / "file" / "d")));
+    EXPECT_FALSE(CreateFolderBeneath(rootPath, WindowsPathOf(outside / "d")));
+    EXPECT_FALSE(CreateFolderBeneath(rootPath, WindowsPathOf(root / ".." / "outside" / "d")));
+
+    EXPECT_FALSE(DeleteFileBeneath(rootPath, WindowsPathOf(root / "a" / "b")));  // a folder
+    EXPECT_FALSE(DeleteFileBeneath(rootPath, WindowsPathOf(root / "a" / "missing")));
+    test::WriteFile(outside / "file", "kept");
+    EXPECT_FALSE(DeleteFileBeneath(rootPath, WindowsPathOf(outside / "file")));
+    EXPECT_TRUE(DeleteFileBeneath(rootPath, WindowsPathOf(root / "a" / "file")));
+    EXPECT_FALSE(fs::exists(root / "a" / "file"));
+
+    test::WriteFile(root / "a" / "b" / "c" / "deep", "x");
+    test::WriteFile(root / "a" / "top", "x");
+    EXPECT_TRUE(RemoveTreeBeneath(rootPath, WindowsPathOf(root / "a")));
+    EXPECT_FALSE(fs::exists(root / "a"));
+    EXPECT_TRUE(RemoveTreeBeneath(rootPath, WindowsPathOf(root / "a")));  // nothing there
+    EXPECT_FALSE(RemoveTreeBeneath(rootPath, WindowsPathOf(outside)));
+    EXPECT_EQ("kept", test::ReadFile(outside / "file"));
+    EXPECT_TRUE(fs::is_directory(root));
+}
+
+// Links below the root are removed themselves and never followed; no folder is made or
+// file deleted through one.
+TEST_F(FileTest, FoldersAndFilesBeneathFollowNoLink) {
+    const fs::path root = settings_.root().path() / "root";
+    const fs::path outside = settings_.root().path() / "outside";
+    fs::create_directories(root / "tree" / "sub");
+    fs::create_directories(outside / "folder");
+    test::WriteFile(outside / "file", "outside");
+    test::WriteFile(outside / "folder" / "inner", "outside");
+    if (!test::MakeFolderLink(outside / "folder", root / "tree" / "sub" / "folder-link")) GTEST_SKIP() << kNoLinks;
+    fs::create_symlink(outside / "file", root / "tree" / "file-link");
+    fs::create_directory_symlink(outside, root / "link");
+    const WString rootPath = WindowsPathOf(root);
+
+    EXPECT_FALSE(CreateFolderBeneath(rootPath, WindowsPathOf(root / "link" / "made")));
+    EXPECT_FALSE(CreateFolderBeneath(rootPath, WindowsPathOf(root / "link")));
+    EXPECT_FALSE(DeleteFileBeneath(rootPath, WindowsPathOf(root / "link" / "file")));
+    EXPECT_TRUE(RemoveTreeBeneath(rootPath, WindowsPathOf(root / "tree")));
+    EXPECT_TRUE(RemoveTreeBeneath(rootPath, WindowsPathOf(root / "link")));
+    EXPECT_TRUE(fs::is_empty(root));
+    EXPECT_EQ("outside", test::ReadFile(outside / "file"));
+    EXPECT_EQ("outside", test::ReadFile(outside / "folder" / "inner"));
+    EXPECT_FALSE(fs::exists(outside / "made"));
+}
+
 }  // namespace
 }  // namespace halvex

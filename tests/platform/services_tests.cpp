@@ -16,6 +16,7 @@
 #include "platform/named_mutex.h"
 #include "platform/path.h"
 #include "platform/program_search.h"
+#include "platform/settings.h"
 #include "platform/known_folders.h"
 #include "tests/support/private_machine.h"
 #include "tests/support/test_support.h"
@@ -24,6 +25,22 @@ namespace halvex {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The wait for a setup program: half an hour unless set; 0 waits without end; a value
+// that is no whole number never turns into a shorter or an endless wait.
+TEST(PlatformServices, SetupProgramWait) {
+    const struct {
+        const char* value;
+        unsigned seconds;
+    } cases[] = {
+        {"", 1800}, {"90", 90}, {"0", 0}, {"-5", 1800}, {"5 min", 1800}, {"1e3", 1800}, {"99999999999", 1800},
+        {"9999999999", 4294967},
+    };
+    for (const auto& c : cases) {
+        const test::ScopedEnv wait("HALVEX_SETUP_WAIT_SECONDS", c.value);
+        EXPECT_EQ(c.seconds, settings::SetupProgramWaitSeconds()) << c.value;
+    }
+}
 
 TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
     test::IsolatedSettings settings;

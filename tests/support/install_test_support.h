@@ -199,17 +199,23 @@ private:
     std::vector<File> files_;
 };
 
-// Records every message; the names of 1124 and 1131 as text.
+// Records every message; the names that 1124, 1131 and 1134 carry as text. `onWaiting`,
+// when set, is called at 1134 (the install waits for a setup program), on the worker.
 class RecordingProgress : public ProgressWindow {
 public:
     LRESULT Send(UINT message, WPARAM wParam, LPARAM) override {
         messages.push_back(message);
-        if ((message == WM_PROGRESS_PLUGIN || message == WM_PROGRESS_FAILED) && wParam != 0)
+        if ((message == WM_PROGRESS_PLUGIN || message == WM_PROGRESS_FAILED || message == WM_PROGRESS_WAITING) &&
+            wParam != 0)
             names.push_back(Utf16ToUtf8(reinterpret_cast<const char16_t*>(wParam)));
+        if (message == WM_PROGRESS_WAITING && onWaiting) onWaiting();
         return 0;
     }
+    bool StopRequested() const override { return stop; }
     std::vector<UINT> messages;
     std::vector<std::string> names;
+    std::function<void()> onWaiting;
+    bool stop = false;
 };
 
 // The run log's messages (the text after " --- " of each line), as UTF-8.
@@ -245,6 +251,17 @@ inline std::string SetupProgram([[maybe_unused]] const std::string& who) {
     return SignedBytes("setup", who);
 #else
     return kSetupScript;
+#endif
+}
+
+// A setup program, named "wait" (test::Exe), that waits for a file "go" in its folder and
+// then writes "done" there: on Linux a script, on Windows the stand-in, which takes that
+// from its name (and also writes "pid" first). It ends on its own after five seconds.
+inline std::string WaitingProgram() {
+#ifdef _WIN32
+    return SetupProgram();
+#else
+    return "#!/bin/sh\ni=0\nwhile [ ! -e go ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\necho done > done\n";
 #endif
 }
 

@@ -136,9 +136,39 @@ std::filesystem::path ProgramFolder();
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// The bytes of the UTF-8 text `utf8` in UTF-16 after its byte-order mark, in either
+// byte order.
+std::string Utf16WithMark(const std::string& utf8, bool bigEndian);
+
 // A symbolic link `link` to the folder `target` (CreateSymbolicLinkW on Windows, which
 // may refuse a user without the right); false when the system makes none.
 bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// A file to read from that gives bytes only when the test writes them, so a reader can be
+// caught half-way: a FIFO on Linux, a named pipe on Windows. `path` is what the reader
+// opens (a Windows path on Windows).
+class BlockingSource {
+public:
+    explicit BlockingSource(const std::filesystem::path& folder);
+    ~BlockingSource();
+    BlockingSource(const BlockingSource&) = delete;
+    BlockingSource& operator=(const BlockingSource&) = delete;
+    const std::string& path() const { return path_; }
+    // Waits until a reader has opened the source; false when it cannot be made or no
+    // reader came within 10 s.
+    bool WaitForReader();
+
+private:
+    std::string path_;
+#ifdef _WIN32
+    void* pipe_ = nullptr;
+#else
+    int writer_ = -1;
+#endif
+};
+
+// Ends the process `pid` at once, as a user killing it would (SIGKILL, TerminateProcess).
+bool KillProcess(int pid);
 
 #ifdef _WIN32
 // Grants everyone the right to change the file or folder at `path`, beside what its

@@ -1,6 +1,9 @@
 #include "tests/support/test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -83,5 +86,24 @@ bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::
     std::filesystem::create_directory_symlink(target, link, ec);
     return !ec;
 }
+
+BlockingSource::BlockingSource(const std::filesystem::path& folder) : path_((folder / "blocking-source").string()) {
+    std::filesystem::create_directories(folder);
+    if (mkfifo(path_.c_str(), 0600) != 0) path_.clear();
+}
+
+BlockingSource::~BlockingSource() {
+    if (writer_ >= 0) close(writer_);
+}
+
+bool BlockingSource::WaitForReader() {
+    // A FIFO opens for writing without waiting only once it has a reader.
+    return !path_.empty() && WaitUntil([&] {
+        writer_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer_ >= 0;
+    });
+}
+
+bool KillProcess(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
 
 }  // namespace halvex::test

@@ -168,4 +168,46 @@ bool GrantEveryoneChange(const std::filesystem::path& path) {
     return done;
 }
 
+BlockingSource::BlockingSource(const std::filesystem::path&) {
+    static int count = 0;
+    const std::string name = "\\\\.\\pipe\\halvex-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++count);
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 65536, 65536, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return;
+    pipe_ = pipe;
+    path_ = name;
+}
+
+BlockingSource::~BlockingSource() {
+    if (pipe_ != nullptr) CloseHandle(pipe_);
+}
+
+bool BlockingSource::WaitForReader() {
+    if (pipe_ == nullptr) return false;
+    OVERLAPPED connecting{};
+    connecting.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (connecting.hEvent == nullptr) return false;
+    bool connected = ConnectNamedPipe(pipe_, &connecting) != 0 || GetLastError() == ERROR_PIPE_CONNECTED;
+    if (!connected && GetLastError() == ERROR_IO_PENDING) {
+        DWORD unused = 0;
+        connected = WaitForSingleObject(connecting.hEvent, 10000) == WAIT_OBJECT_0 &&
+                    GetOverlappedResult(pipe_, &connecting, &unused, FALSE);
+        if (!connected) {
+            CancelIo(pipe_);
+            GetOverlappedResult(pipe_, &connecting, &unused, TRUE);
+        }
+    }
+    CloseHandle(connecting.hEvent);
+    return connected;
+}
+
+bool KillProcess(int pid) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return false;
+    const bool killed = TerminateProcess(process, 1) != 0;
+    CloseHandle(process);
+    return killed;
+}
+
 }  // namespace halvex::test

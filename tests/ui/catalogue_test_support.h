@@ -35,6 +35,7 @@ inline const char kLanguageXml[] =
     "<musttitle>Required</musttitle><selecttitle>Optional</selecttitle>"
     "<msg1>Installing </msg1><msg9>Note</msg9><msg10>No administrator rights</msg10>"
     "<msg11>Please close:</msg11><msg12>The run stops after this plug-in</msg12>"
+    "<msg13>Waiting for %s</msg13><msg14>Stopping once %s has ended</msg14>"
     "<error>Error</error><installed>Reinstall</installed><install>Install</install>"
     "</zh_CN></language>";
 

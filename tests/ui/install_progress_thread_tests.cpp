@@ -63,5 +63,31 @@ TEST_F(ProgressThread, WorkerMessagesShowEachTextAndTheLastClosesTheDialog) {
     EXPECT_EQ(0, dialog.m_nDone);
 }
 
+// While the install waits for a setup program the dialog names it, in the default texts
+// when the language file has none; Escape (its Cancel) then says at once that the stop
+// waits for that program, and the next status message ends the wait's text.
+TEST_F(ProgressThread, WaitForAProgramIsNamedAndACancelSaysWhatTheStopWaitsFor) {
+    CInstallMsgDlg dialog;
+    dialog.m_nStep = 1;
+    dialog.m_nPlugins = 1;
+    dialog.m_progress.m_nMax = 3;
+    std::vector<WString> statuses;
+    headless::WhenIdle([&] {
+        SendMessage(dialog.GetSafeHwnd(), WM_PROGRESS_WAITING, reinterpret_cast<WPARAM>(u"setup.exe"), 0);
+        statuses.push_back(dialog.m_stcStatus.GetWindowText());
+        headless::Key(VK_ESCAPE);
+        headless::WhenIdle([&] {
+            statuses.push_back(dialog.m_stcStatus.GetWindowText());
+            SendMessage(dialog.GetSafeHwnd(), WM_PROGRESS_RUN, 0, 0);
+            statuses.push_back(dialog.ProgramWaitedFor());
+            SendMessage(dialog.GetSafeHwnd(), WM_PROGRESS_FINISH, 0, 0);
+        });
+    });
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    EXPECT_EQ((std::vector<WString>{u"\u6B63\u5728\u7B49\u5F85 setup.exe \u7ED3\u675F\u2026\u2026",
+                                    u"\u5B89\u88C5\u5C06\u5728 setup.exe \u7ED3\u675F\u540E\u505C\u6B62\u3002", u""}),
+              statuses);
+}
+
 }  // namespace
 }  // namespace halvex

@@ -352,5 +352,52 @@ TEST_F(InstallRun, OnePlugInRunKeysAndCancelStopAfterTheFileInHand) {
     CRegistry::Destroy();
 }
 
+// A setup program that does not end: the progress dialog names it and stays responsive,
+// Escape (its Cancel) says at once that the run stops when the program ends, and the run
+// stops then: the plug-in's next program is not started, nor the next plug-in.
+TEST_F(InstallRun, CancelWhileASetupProgramRunsStopsWhenItEnds) {
+    WriteCatalogue({{.key = "p1"}, {.key = "p2"}});
+    const test::TestSigner signer(root_ / "keys", root_ / "trusted-keys");
+    Package("p1", &signer)
+        .Add({.relative = "wait.sh", .content = test::WaitingProgram(), .action = "action=@filename@", .sign = true})
+        .Add({.relative = "next.sh", .content = "#!/bin/sh\ntouch next-ran\n", .action = "action=@filename@", .sign = true})
+        .Write();
+    Package("p2").Add({.relative = "p2.txt", .content = "p2", .action = "action="}).Write();
+    RecordInstallRoot();
+
+    CHalvexUpdateDlg dlg;
+    Launch(dlg);
+    WString waiting;
+    WString acknowledged;
+    WString box;
+    RunModal(dlg, [&] {
+        ClickNow(dlg.m_chkSelectAll);
+        WhenIdleAndReady([&] { return dlg.progressDlg != nullptr && dlg.progressDlg->ProgramWaitedFor() == u"wait.sh"; },
+                         [&] {
+                             waiting = dlg.progressDlg->m_stcStatus.GetWindowText();
+                             headless::Key(VK_ESCAPE);
+                             headless::WhenIdle([&] {
+                                 acknowledged = dlg.progressDlg->m_stcStatus.GetWindowText();
+                                 const auto texts = test::ChildTexts(test::ActiveWindow());
+                                 if (!texts.empty()) box = texts[0];
+                                 test::WriteFile(App("p1") / "go", "go");
+                                 headless::Key(VK_RETURN);
+                             });
+                         });
+        ClickNow(dlg.m_btnStart);
+        dlg.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(u"Waiting for wait.sh", waiting);
+    EXPECT_EQ(u"Stopping once wait.sh has ended", acknowledged);
+    EXPECT_EQ(u"The run stops after this plug-in", box);
+    EXPECT_EQ("done\n", test::ReadFile(App("p1") / "done"));
+    EXPECT_FALSE(fs::exists(App("p1") / "next-ran"));
+    EXPECT_EQ("", RecordedVersion("p1"));
+    EXPECT_FALSE(fs::exists(App("p2")));
+    EXPECT_EQ(0u, Count(" begin to update the activex(p2)"));
+    EXPECT_EQ(1u, Count("install run cancelled"));
+    CRegistry::Destroy();
+}
+
 }  // namespace
 }  // namespace halvex
