@@ -12,6 +12,7 @@ and `e2e.py drive-demo ...` is the demo's hand under Xvfb (scripts/demo.sh). Exi
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -160,11 +161,18 @@ def no_dialog_within(scenario, seconds):
         time.sleep(0.1)
 
 
+PARTIAL_FILE = re.compile(r"^\.halvex.[0-9a-f]{16}\.partial$")
+
+
 def receiving(work, name):
-    """Whether a download into a temporary folder of `work` has written bytes of `name`."""
+    """Whether a download into a temporary folder of `work` has written bytes of `name`:
+    the file itself, or the partial file it is written as until it is whole (the only one
+    in that folder while `name` is the download under way)."""
     for folder in os.listdir(work):
+        path = os.path.join(work, folder)
         try:
-            if os.path.getsize(os.path.join(work, folder, name)) > 0:
+            names = [name] + [n for n in os.listdir(path) if PARTIAL_FILE.match(n)]
+            if any(os.path.getsize(os.path.join(path, n)) > 0 for n in names if os.path.exists(os.path.join(path, n))):
                 return True
         except OSError:
             pass

@@ -21,9 +21,10 @@
 #include "platform/shell_execute.h"
 #include "tests/support/install_test_support.h"
 #include "tests/support/test_http_server.h"
-// After the server's header, which brings <windows.h> in the Windows form: this one takes
-// the name GetModuleFileName back from that header's macro.
 #include "platform/process_info.h"
+// The server's header brings <windows.h> in the Windows form, after process_info.h was
+// first read: the name GetModuleFileName is taken back from that header's macro here.
+#undef GetModuleFileName
 
 namespace halvex {
 namespace {
