@@ -7,9 +7,9 @@
 RESULTS holds engine.json (Google Benchmark, every repetition and its aggregates, in
 random order: crc/ours, crc/versus-read, crc/peer and one manifest/TASKS per manifest
 size), unzip.json, unzip-random.json, download.json,
-install.json (hyperfine, ours first, the peer second), install-small.json (hyperfine, ours
-only), window.json (bench/window_bench.py) and peak.txt (one "seconds kilobytes" line per
-run of /usr/bin/time). Writes RESULTS/growth.dat (tasks, microseconds per task) for the
+install.json and install-small.json (hyperfine, ours first, the peer second),
+window.json (bench/window_bench.py) and peak.txt (one "seconds kilobytes" line per run of
+/usr/bin/time). Writes RESULTS/growth.dat (tasks, microseconds per task) for the
 chart. With --check the exit status is 1 when a figure misses its target.
 """
 import json
@@ -19,7 +19,8 @@ import sys
 
 MiB = 1 << 20
 PEAK_LIMIT_KIB = 64 * 1024
-PAUSE_S = 0.010  # the pause after each unpack
+SMALL_LIMIT = 1.5  # the small-files install run against the script
+SMALL_LIMIT_S = 2.0
 GROWTH_LIMIT = 1.3  # time per task at one size against the next smaller size
 WINDOW_SLACK_MS = 150
 
@@ -128,12 +129,13 @@ def main(argv):
         for tasks, per_task_us in growth:
             f.write(f"{tasks} {per_task_us:.3f}\n")
 
-    # The install run of many small files, with and without the pauses after the unpacks.
-    (small,) = hyperfine_medians(results, "install-small.json")
-    files = int(small_data.split()[0])
-    pauses = files * PAUSE_S
-    rows.append(("install run, end to end", small_data, seconds(small), f"{seconds(small - pauses)} without pauses",
-                 f"{pauses / small:.0%} pauses", "-", "", True))
+    # The install run of many small files: every file still rests 10 ms after its unpack,
+    # but the rests overlap the unpacking of the next files.
+    ours, peer = hyperfine_medians(results, "install-small.json")
+    ratio = ours / peer
+    rows.append(("install run, end to end", small_data, seconds(ours), f"{seconds(peer)} (script)",
+                 f"{ratio:.2f}x time", f"<= {SMALL_LIMIT}x, <= {seconds(SMALL_LIMIT_S)}", "",
+                 ratio <= SMALL_LIMIT and ours <= SMALL_LIMIT_S))
 
     # Time to the window: the manifest round trips, made one after another, plus the slack.
     window = load(results, "window.json")

@@ -188,9 +188,12 @@ rm -rf "$out"/*
 
 echo "== install run of $small_files small files" >&2
 hyperfine -N --style basic --warmup "$((small_runs > 1 ? 1 : 0))" --runs "$small_runs" \
-  --export-json "$results/install-small.json" --prepare "rm -rf $out/small-app $out/small-work" \
-  "$op install $base/small $out/small-app $out/small-work" >&2
+  --export-json "$results/install-small.json" \
+  --prepare "rm -rf $out/small-app $out/small-work" --prepare "rm -rf $out/small-peer-app $out/small-peer-work" \
+  "$op install $base/small $out/small-app $out/small-work" \
+  "sh bench/install_peer.sh $base/small $out/small-peer-app $out/small-peer-work" >&2
 diff -r "$out/small-app" "$data/small-src" >/dev/null
+diff -r "$out/small-peer-app" "$data/small-src" >/dev/null
 rm -rf "$out"/*
 
 echo "== time to the window" >&2
