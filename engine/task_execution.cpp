@@ -242,7 +242,8 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         const auto settled = current.at + kUnpackSettleTime;
         while (next != nullptr && (ahead.empty() || ahead.back().ok) && std::chrono::steady_clock::now() < settled)
             unpackNext();
-        std::this_thread::sleep_until(settled);
+        // One sleep may end early on Windows, whose timer ticks are coarser than the clock.
+        while (std::chrono::steady_clock::now() < settled) std::this_thread::sleep_until(settled);
         const WString unpacked = UnpackedPath(*task);
         if (unpackHook) unpackHook(unpacked, UnpackStep::Checked);
         // A file that fails its check is not installed.
