@@ -107,7 +107,8 @@ bool DataOffset(unzFile archive, uint64_t& offset) {
 // The entry's data as it streams out of the archive file, in blocks.
 class EntryReader {
 public:
-    EntryReader(const std::filesystem::path& archivePath, uint64_t offset, uint64_t size, std::span<unsigned char> block)
+    EntryReader(const std::filesystem::path& archivePath, uint64_t offset, uint64_t size,
+                std::span<unsigned char> block)
         : left_(size), block_(block) {
         in_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
         in_.open(archivePath, std::ios::binary);
@@ -204,7 +205,8 @@ bool ExtractCurrent(const std::filesystem::path& archivePath, const unz_file_inf
     // One byte beyond the recorded size is enough to know the entry lies about it.
     EntryWriter out(file, info.uncompressed_size + 1);
     uint32_t crc = 0;
-    bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc) : Inflate(in, out, blocks.output, crc);
+    bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc)
+                                                       : Inflate(in, out, blocks.output, crc);
     if (std::fclose(file) != 0) ok = false;
     return ok && out.written() == info.uncompressed_size && crc == info.crc;
 }
@@ -249,7 +251,8 @@ bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringV
     DeleteFileW(outputPath);
     // The entry, with its Unix mode when it has one (so a setup program stays executable).
     uint64_t offset = 0;
-    if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, outputPath, maxBytes, blocks))
+    if (!found || !DataOffset(archive, offset) ||
+        !ExtractCurrent(archivePath, info, offset, outputPath, maxBytes, blocks))
         flag = false;
     else if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0)
         SetFileMode(outputPath, ((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead);

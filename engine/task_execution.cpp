@@ -216,7 +216,7 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         bool ok;
         std::chrono::steady_clock::time_point at;
     };
-    std::deque<Unpacked> ahead;  // the files after `task` already unpacked, in list order
+    std::deque<Unpacked> ahead;  // unpacked, not yet checked, in list order
     const UpdateFileInfo* next = downloadList.head;
     const auto unpackNext = [&] {
         const bool ok = Unpack(*zip, *next);
