@@ -7,10 +7,13 @@
 RESULTS holds engine.json (Google Benchmark, every repetition and its aggregates, in
 random order: crc/ours, crc/versus-read, crc/peer and one manifest/TASKS per manifest
 size), unzip.json, unzip-random.json, download.json,
-install.json (hyperfine, ours first, the peer second), install-small.json (hyperfine, ours
-only), window.json (bench/window_bench.py) and peak.txt (one "seconds kilobytes" line per
-run of /usr/bin/time). Writes RESULTS/growth.dat (tasks, microseconds per task) for the
-chart. With --check the exit status is 1 when a figure misses its target.
+install.json and install-small.json (hyperfine, ours first, the peer second),
+window.json (bench/window_bench.py) and peak.txt (one "seconds kilobytes" line per run of
+/usr/bin/time). A measurement that failed left STEP.failed (engine, unzip, unzip-random,
+download, install, install-small, window, peak) with its reason instead: its rows say
+"failed: REASON", as do the rows of a result that is missing or unreadable, and the exit
+status is 1. Writes RESULTS/growth.dat (tasks, microseconds per task) for the chart. With
+--check the exit status is 1 also when a figure misses its target.
 """
 import json
 import os
@@ -19,9 +22,14 @@ import sys
 
 MiB = 1 << 20
 PEAK_LIMIT_KIB = 64 * 1024
-PAUSE_S = 0.010  # the pause after each unpack
+SMALL_LIMIT = 1.5  # the small-files install run against the script
+SMALL_LIMIT_S = 2.0
 GROWTH_LIMIT = 1.3  # time per task at one size against the next smaller size
 WINDOW_SLACK_MS = 150
+
+
+class NoResult(Exception):
+    """A measurement left no usable result."""
 
 
 def load(results, name):
@@ -33,15 +41,15 @@ def gbench_median(engine, name):
     for entry in engine["benchmarks"]:
         if entry.get("run_name") == name and entry.get("aggregate_name") == "median":
             if entry.get("error_occurred"):
-                raise SystemExit(f"{name}: {entry.get('error_message')}")
+                raise NoResult(f"{name}: {entry.get('error_message')}")
             return entry
     # A single repetition reports no aggregates: the one run is the median.
     for entry in engine["benchmarks"]:
         if entry.get("run_name") == name and entry.get("run_type") == "iteration":
             if entry.get("error_occurred"):
-                raise SystemExit(f"{name}: {entry.get('error_message')}")
+                raise NoResult(f"{name}: {entry.get('error_message')}")
             return entry
-    raise SystemExit(f"{name}: no result")
+    raise NoResult(f"{name}: no result")
 
 
 def gbench_runs(engine, name, field):
@@ -60,20 +68,22 @@ def hyperfine_medians(results, name):
     return [run["median"] for run in runs]
 
 
+def why_failed(results, step):
+    """The reason scripts/bench.sh wrote for a failed measurement, or None."""
+    try:
+        with open(os.path.join(results, step + ".failed"), errors="replace") as f:
+            return f.read().strip() or "no reason given"
+    except FileNotFoundError:
+        return None
+
+
 def seconds(value):
     return f"{value * 1000:.1f} ms" if value < 1 else f"{value:.2f} s"
 
 
-def main(argv):
-    if len(argv) != 9 or argv[1] not in ("--check", "--no-check"):
-        sys.stderr.write(__doc__)
-        return 2
-    check = argv[1] == "--check"
-    results = argv[2]
-    crc_data, unzip_data, download_data, install_data, small_data, peak_data = argv[3:9]
-    rows = []  # operation, data, ours, peer, ratio, target, peak, met
-
+def crc_rows(results, crc_data, summary):
     engine = load(results, "engine.json")
+    rows = []
     # Against the read loop: the two took turns in every repetition; the ratio is the
     # median of the repetitions' ratios, with their range.
     versus = gbench_median(engine, "crc/versus-read/real_time")
@@ -84,7 +94,8 @@ def main(argv):
     rows.append(("CRC_Ex::FileCrc, cached file", crc_data, f"{versus['ours_bytes_per_second'] / 1e9:.2f} GB/s",
                  f"{versus['read_bytes_per_second'] / 1e9:.2f} GB/s ({label})", f"{ratio:.2f}x ({low:.2f}-{high:.2f})",
                  ">= 0.9x", "", ratio >= 0.9))
-    summary = [f"{ratio:.2f}x the {label} (range {low:.2f}-{high:.2f} over {len(ratios)} repetitions, target >= 0.9x)"]
+    summary.append(f"{ratio:.2f}x the {label} (range {low:.2f}-{high:.2f} over {len(ratios)} repetitions, "
+                   "target >= 0.9x)")
     # Against zlib's crc32 in memory: medians, and the range of the repetitions.
     ours_runs = gbench_runs(engine, "crc/ours/real_time", "bytes_per_second")
     peer_runs = gbench_runs(engine, "crc/peer/real_time", "bytes_per_second")
@@ -96,19 +107,13 @@ def main(argv):
                  f"{peer / 1e9:.2f} GB/s (zlib crc32)", f"{ours / peer:.2f}x faster ({low:.1f}-{high:.1f})",
                  ">= 3x", "", ours / peer >= 3.0))
     summary.append(f"{ours / peer:.2f}x zlib's crc32 (range {low:.1f}-{high:.1f}, target >= 3x)")
+    return rows
 
-    for name, operation, data, peer_name, limit in (
-            ("unzip", "CDVZipImp::Unzip, one .acm", unzip_data + " text", "unzip -o", 0.5),
-            ("unzip-random", "CDVZipImp::Unzip, one .acm", unzip_data + " random", "unzip -o", 0.5),
-            ("download", "CHttpDownload::Download", download_data, "curl -o", 1.05),
-            ("install", "install run, end to end", install_data, "script", 1.0)):
-        ours, peer = hyperfine_medians(results, name + ".json")
-        ratio = ours / peer
-        rows.append((operation, data, seconds(ours), f"{seconds(peer)} ({peer_name})", f"{ratio:.2f}x time",
-                     f"<= {limit}x", "", ratio <= limit))
 
-    # How the manifest's cost grows: the time per task should stay flat.
-    growth = []
+def manifest_rows(results, growth):
+    """How the manifest's cost grows: the time per task should stay flat."""
+    engine = load(results, "engine.json")
+    rows = []
     previous = None
     for tasks in manifest_sizes(engine):
         rate = gbench_median(engine, f"manifest/{tasks}/real_time")["tasks_per_second"]
@@ -123,20 +128,24 @@ def main(argv):
                          f"{rate:,.0f} tasks/s", f"{ratio:.2f}x per task", f"<= {GROWTH_LIMIT}x", "",
                          ratio <= GROWTH_LIMIT))
         previous = per_task_us
-    with open(os.path.join(results, "growth.dat"), "w") as f:
-        f.write("# tasks  microseconds_per_task\n")
-        for tasks, per_task_us in growth:
-            f.write(f"{tasks} {per_task_us:.3f}\n")
+    if not rows:
+        raise NoResult("no manifest sizes measured")
+    return rows
 
-    # The install run of many small files, with and without the pauses after the unpacks.
-    (small,) = hyperfine_medians(results, "install-small.json")
-    files = int(small_data.split()[0])
-    pauses = files * PAUSE_S
-    rows.append(("install run, end to end", small_data, seconds(small), f"{seconds(small - pauses)} without pauses",
-                 f"{pauses / small:.0%} pauses", "-", "", True))
 
-    # Time to the window: the manifest round trips, made one after another, plus the slack.
+def against_peer_row(results, name, operation, data, peer_name, limit, limit_s=None):
+    """A row timed by hyperfine beside its peer: ours first, the peer second."""
+    ours, peer = hyperfine_medians(results, name + ".json")
+    ratio = ours / peer
+    target = f"<= {limit}x" + (f", <= {seconds(limit_s)}" if limit_s else "")
+    met = ratio <= limit and (limit_s is None or ours <= limit_s)
+    return [(operation, data, seconds(ours), f"{seconds(peer)} ({peer_name})", f"{ratio:.2f}x time", target, "", met)]
+
+
+def window_rows(results):
+    """Time to the window: the manifest round trips, made one after another, plus the slack."""
     window = load(results, "window.json")
+    rows = []
     for label, what in (("nginx", "nginx"), ("delayed", f"every answer {window['delay_ms']:.0f} ms late")):
         run = window[label]
         ms = statistics.median(run["ms"])
@@ -144,23 +153,86 @@ def main(argv):
         rows.append(("time to the window", f"{window['plugins']} plug-ins, {what}", f"{ms:.0f} ms",
                      f"{run['requests']} x {run['round_trip_ms']:.1f} ms round trips", f"{ms / limit:.2f}x limit",
                      f"<= {limit:.0f} ms", "", ms <= limit))
+    return rows
 
-    peaks = [line.split() for line in open(os.path.join(results, "peak.txt")) if line.strip()]
+
+def peak_rows(results, peak_data):
+    with open(os.path.join(results, "peak.txt")) as f:
+        peaks = [line.split() for line in f if line.strip()]
+    if not peaks:
+        raise NoResult("no run measured")
     times = [float(t) for t, _ in peaks]
     peak_kib = max(int(kib) for _, kib in peaks)
-    rows.append(("peak memory of an install run", peak_data, seconds(statistics.median(times)), "-", "-",
-                 "< 64 MiB", f"{peak_kib / 1024:.1f} MiB", peak_kib < PEAK_LIMIT_KIB))
+    return [("peak memory of an install run", peak_data, seconds(statistics.median(times)), "-", "-",
+             "< 64 MiB", f"{peak_kib / 1024:.1f} MiB", peak_kib < PEAK_LIMIT_KIB)]
 
+
+def measured(results, step, labels, make):
+    """The rows of one measurement, or one row per label saying why it failed: the reason
+    scripts/bench.sh recorded, else what is wrong with its result."""
+    why = why_failed(results, step)
+    if why is None:
+        try:
+            return make()
+        except (OSError, ValueError, KeyError, IndexError, TypeError, ZeroDivisionError, NoResult) as error:
+            why = f"no result ({type(error).__name__}: {error})" if not isinstance(error, NoResult) else str(error)
+    why = " ".join(why.split())
+    return [(operation, data, f"failed: {why}", "-", "-", "-", "", False) for operation, data in labels]
+
+
+def main(argv):
+    if len(argv) != 9 or argv[1] not in ("--check", "--no-check"):
+        sys.stderr.write(__doc__)
+        return 2
+    check = argv[1] == "--check"
+    results = argv[2]
+    crc_data, unzip_data, download_data, install_data, small_data, peak_data = argv[3:9]
+    summary = []
+    growth = []
+    rows = []  # operation, data, ours, peer, ratio, target, peak, met
+    crc = "CRC_Ex::FileCrc, cached file"
+    rows += measured(results, "engine", [(crc, crc_data), (crc, crc_data)],
+                     lambda: crc_rows(results, crc_data, summary))
+    for name, operation, data, peer_name, limit, limit_s in (
+            ("unzip", "CDVZipImp::Unzip, one .acm", unzip_data + " text", "unzip -o", 0.5, None),
+            ("unzip-random", "CDVZipImp::Unzip, one .acm", unzip_data + " random", "unzip -o", 0.5, None),
+            ("download", "CHttpDownload::Download", download_data, "curl -o", 1.05, None),
+            ("install", "install run, end to end", install_data, "script", 1.0, None)):
+        rows += measured(results, name, [(operation, data)],
+                         lambda: against_peer_row(results, name, operation, data, peer_name, limit, limit_s))
+    rows += measured(results, "engine", [("ParseManifest + FileNeedsUpdate", "current tasks")],
+                     lambda: manifest_rows(results, growth))
+    # Every file still rests 10 ms after its unpack, but the rests overlap the unpacking
+    # of the next files.
+    small = ("install run, end to end", small_data)
+    rows += measured(results, "install-small", [small],
+                     lambda: against_peer_row(results, "install-small", *small, "script", SMALL_LIMIT, SMALL_LIMIT_S))
+    rows += measured(results, "window", [("time to the window", "nginx"), ("time to the window", "delayed")],
+                     lambda: window_rows(results))
+    rows += measured(results, "peak", [("peak memory of an install run", peak_data)],
+                     lambda: peak_rows(results, peak_data))
+
+    with open(os.path.join(results, "growth.dat"), "w") as f:
+        f.write("# tasks  microseconds_per_task\n")
+        for tasks, per_task_us in growth:
+            f.write(f"{tasks} {per_task_us:.3f}\n")
+
+    failed = [row for row in rows if row[2].startswith("failed: ")]
     header = ("operation", "data", "ours (median)", "peer (median)", "ratio", "target", "peak RSS",
               "met" if check else "")
-    table = [header] + [row[:7] + (("ok" if row[7] else "MISSED") if check and row[5] != "-" else "",)
+    table = [header] + [row[:7] + (("ok" if row[7] else "MISSED") if check and (row[5] != "-" or row in failed)
+                                   else "",)
                         for row in rows]
     widths = [max(len(str(row[i])) for row in table) for i in range(len(header))]
     for i, row in enumerate(table):
         print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
         if i == 0:
             print("  ".join("-" * width for width in widths).rstrip())
-    print("CRC_Ex::FileCrc: " + "; ".join(summary))
+    if summary:
+        print("CRC_Ex::FileCrc: " + "; ".join(summary))
+    if failed:
+        print(f"{len(failed)} row{'s' if len(failed) > 1 else ''} failed")
+        return 1
     if not check:
         print("(smoke run: small data, targets not checked)")
         return 0

@@ -3,13 +3,15 @@
 PLUGINS plug-ins whose manifests the rows fetch at start, under Xvfb, once against nginx on
 127.0.0.1 and once against a server that delays every answer by DELAY_MS.
 
-  window_bench.py RESULT_JSON RUNS PLUGINS DELAY_MS --program halvexupdate
-                  --pack halvex-pack --seed halvex-e2e-seed --window halvex-bench-window
-                  --source REPOSITORY
+  window_bench.py RUNS PLUGINS DELAY_MS --program halvexupdate --pack halvex-pack
+                  --seed halvex-e2e-seed --window halvex-bench-window --source REPOSITORY
+                  [--machine halvex-test-machine]
 
-RESULT_JSON ("-" for standard output) gets, for each server ("nginx", "delayed"): the times of the runs in ms, the
-requests the program made before its window appeared (counted by the server), and the
-time of one such request from a plain client (the round trip).
+Writes a JSON object to standard output (with --machine the script runs again in a private
+machine whose /tmp is its own, where no path of the caller's /tmp could be written): for
+each server ("nginx", "delayed"), the times of the runs in ms, the requests the program
+made before its window appeared (counted by the server), and the time of one such request
+from a plain client (the round trip).
 
 The pieces of the end-to-end tests (tests/e2e/halvex_e2e.py) make the packages, the X
 server, nginx and the pretend machine.
@@ -92,7 +94,6 @@ def round_trip(url, times=20):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("result")
     parser.add_argument("runs", type=int)
     parser.add_argument("plugins", type=int)
     parser.add_argument("delay_ms", type=float)
@@ -143,13 +144,8 @@ def main():
                 requests.append(count() - before)
             result[label] = {"ms": times, "requests": max(requests),
                              "round_trip_ms": round_trip(server.base + "/plugin0/Update.ini")}
-        # "-": standard output, for a caller outside the private machine, whose /tmp is
-        # not this one's.
-        if args.result == "-":
-            json.dump(result, sys.stdout, indent=1)
-        else:
-            with open(args.result, "w") as f:
-                json.dump(result, f, indent=1)
+        json.dump(result, sys.stdout, indent=1)
+        sys.stdout.write("\n")
     finally:
         for server in servers:
             server.stop()

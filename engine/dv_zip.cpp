@@ -108,7 +108,9 @@ bool DataOffset(unzFile archive, uint64_t& offset) {
 // The entry's data as it streams out of the archive file, in blocks.
 class EntryReader {
 public:
-    EntryReader(const std::filesystem::path& archivePath, uint64_t offset, uint64_t size) : left_(size), block_(kInputBlockSize) {
+    EntryReader(const std::filesystem::path& archivePath, uint64_t offset, uint64_t size,
+                std::span<unsigned char> block)
+        : left_(size), block_(block) {
         in_.rdbuf()->pubsetbuf(nullptr, 0);  // the blocks are large enough
         in_.open(archivePath, std::ios::binary);
         if (!in_ || !in_.seekg(static_cast<std::streamoff>(offset))) {
@@ -131,7 +133,7 @@ public:
 private:
     std::ifstream in_;
     uint64_t left_;
-    std::vector<unsigned char> block_;
+    std::span<unsigned char> block_;
     bool ok_ = true;
 };
 
@@ -162,10 +164,9 @@ bool CopyStored(EntryReader& in, EntryWriter& out, uint32_t& crc) {
 }
 
 // Raw deflate through the inflater, which also keeps the CRC-32 of what it produces.
-bool Inflate(EntryReader& in, EntryWriter& out, uint32_t& crc) {
+bool Inflate(EntryReader& in, EntryWriter& out, std::span<unsigned char> block, uint32_t& crc) {
     RawInflater inflater;
     if (!inflater.ready()) return false;
-    std::vector<unsigned char> block(kOutputBlockSize);
     std::span<const unsigned char> input;
     bool inputDone = false;
     for (;;) {
@@ -184,22 +185,29 @@ bool Inflate(EntryReader& in, EntryWriter& out, uint32_t& crc) {
     return in.ok();
 }
 
+// The blocks one unpack works with.
+struct Blocks {
+    std::span<unsigned char> input;
+    std::span<unsigned char> output;
+};
+
 // Writes the current entry of `archive`, whose data lies at `offset` of `archivePath`,
 // to `outputPath` below `root` (see FileBeneath), with the entry's Unix mode when it has
 // one (so a setup program stays executable); false on any error, an unpacked size or
 // CRC other than the entry's included. The output takes its name only when complete.
 bool ExtractCurrent(const std::filesystem::path& archivePath, const unz_file_info64& info, uint64_t offset,
-                    WStringView outputPath, WStringView root, uint64_t maxBytes) {
+                    WStringView outputPath, WStringView root, uint64_t maxBytes, Blocks blocks) {
     if (info.flag & kFlagEncrypted) return false;
     if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflate) return false;
     if (maxBytes > 0 && info.uncompressed_size > maxBytes) return false;
-    EntryReader in(archivePath, offset, info.compressed_size);
+    EntryReader in(archivePath, offset, info.compressed_size, blocks.input);
     FileBeneath file;
     if (!file.Create(root, outputPath)) return false;
     // One byte beyond the recorded size is enough to know the entry lies about it.
     EntryWriter out(file, info.uncompressed_size + 1);
     uint32_t crc = 0;
-    const bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc) : Inflate(in, out, crc);
+    const bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc)
+                                                             : Inflate(in, out, blocks.output, crc);
     if (!ok || out.written() != info.uncompressed_size || crc != info.crc) return false;
     if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0 &&
         !file.SetMode(((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead))
@@ -209,14 +217,13 @@ bool ExtractCurrent(const std::filesystem::path& archivePath, const unz_file_inf
 
 // Reads the file through in blocks. A read error or an unknown size fails; a read that
 // returns nothing before the end stops the check without failing it.
-bool ReadBack(WStringView path, WStringView root) {
+bool ReadBack(WStringView path, WStringView root, std::span<unsigned char> block) {
     std::FILE* file = OpenReadBeneath(root, path);
     if (file == nullptr) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);
     std::error_code ec;
     uint64_t remaining = std::filesystem::file_size(FileSystemPath(path), ec);
     bool ok = !ec;
-    std::vector<char> block(kBlockSize);
     while (ok && remaining > 0) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), file);
         if (std::ferror(file)) ok = false;
@@ -229,7 +236,7 @@ bool ReadBack(WStringView path, WStringView root) {
 
 // Every check runs even after an earlier one failed; each failure only clears the flag.
 bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringView outputPath, WStringView root,
-             uint64_t maxBytes) {
+             uint64_t maxBytes, Blocks blocks) {
     bool flag = true;
     // The archive holds one entry; it must carry the output's file name exactly, case
     // included (finding it while ignoring case is not enough).
@@ -247,10 +254,11 @@ bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringV
     // An old output file goes first, whatever follows.
     DeleteFileBeneath(root, outputPath);
     uint64_t offset = 0;
-    if (!found || !DataOffset(archive, offset) || !ExtractCurrent(archivePath, info, offset, outputPath, root, maxBytes))
+    if (!found || !DataOffset(archive, offset) ||
+        !ExtractCurrent(archivePath, info, offset, outputPath, root, maxBytes, blocks))
         flag = false;
     // The output must exist, be readable and read back whole.
-    if (!ReadBack(outputPath, root)) flag = false;
+    if (!ReadBack(outputPath, root, blocks.output)) flag = false;
     return flag;
 }
 
@@ -286,7 +294,9 @@ bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t 
         unzClose(archive);
         return false;
     }
-    const bool extracted = Extract(archive, FileSystemPath(archivePath), outputPath, root, maxBytes);
+    input_.resize(kInputBlockSize);
+    output_.resize(kOutputBlockSize);
+    const bool extracted = Extract(archive, FileSystemPath(archivePath), outputPath, root, maxBytes, {input_, output_});
     unzClose(archive);
     // Nothing half-written or unchecked is left behind.
     if (!extracted) DeleteFileBeneath(root, outputPath);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -32,6 +33,12 @@ public:
     bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0,
                WStringView root = {}) override;
     bool Zip(WStringView archivePath, WStringView sourcePath) override;
+
+private:
+    // The blocks of every unpack of this object (a plug-in's files are unpacked by one),
+    // made at its first unpack.
+    std::vector<unsigned char> input_;
+    std::vector<unsigned char> output_;
 };
 
 // A new archive object, or null when memory is short.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -196,10 +197,36 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
     return true;
 }
 
+bool CUpdateEngine::Unpack(CCDVZip& zip, const UpdateFileInfo& task) {
+    const WString unpacked = UnpackedPath(task);
+    const WString workFolder = WorkFolder();
+    DeleteFileBeneath(workFolder, unpacked);
+    // The manifest's length bounds what a forged archive can make us write.
+    const uint64_t maxBytes = task.length > 0 ? static_cast<uint64_t>(task.length) : 0;
+    const bool unzipped = zip.Unzip(ArchivePath(task), unpacked, maxBytes, workFolder);
+    if (unzipped && unpackHook) unpackHook(unpacked, UnpackStep::Unpacked);
+    return unzipped;
+}
+
 bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
     CCDVZip* zip = CreateZipObject();
     bool result = true;
     checkFailed = false;
+    // Every file rests kUnpackSettleTime between the end of its unpack and its check. The
+    // files after it are unpacked during that rest, so the rests overlap instead of adding
+    // up; the log and the progress messages still take the files one by one, in order, and
+    // nothing is unpacked past an archive that failed.
+    struct Unpacked {
+        bool ok;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::deque<Unpacked> ahead;  // unpacked, not yet checked, in list order
+    const UpdateFileInfo* next = downloadList.head;
+    const auto unpackNext = [&] {
+        const bool ok = Unpack(*zip, *next);
+        ahead.push_back({ok, std::chrono::steady_clock::now()});
+        next = next->next;
+    };
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
         SendProgress(progress, WM_PROGRESS_UNCOMPRESS);
         Log(u"begin to uncompress the file(%s)", task->fileName);
@@ -208,25 +235,27 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
             result = false;
             break;
         }
-        const WString archive = ArchivePath(*task);
-        const WString unpacked = UnpackedPath(*task);
-        const WString workFolder = WorkFolder();
-        DeleteFileBeneath(workFolder, unpacked);
-        // The manifest's length bounds what a forged archive can make us write.
-        const uint64_t maxBytes = task->length > 0 ? static_cast<uint64_t>(task->length) : 0;
-        const bool unzipped = zip->Unzip(archive, unpacked, maxBytes, workFolder);
-        std::this_thread::sleep_for(kUnpackSettleTime);
-        if (!unzipped) {
+        if (ahead.empty()) unpackNext();
+        const Unpacked current = ahead.front();
+        ahead.pop_front();
+        if (!current.ok) {
             Log(u"file(%s) uncompress failed!", task->fileName);
             result = false;
             break;
         }
+        const auto settled = current.at + kUnpackSettleTime;
+        while (next != nullptr && (ahead.empty() || ahead.back().ok) && std::chrono::steady_clock::now() < settled)
+            unpackNext();
+        // One sleep may end early on Windows, whose timer ticks are coarser than the clock.
+        while (std::chrono::steady_clock::now() < settled) std::this_thread::sleep_until(settled);
+        const WString unpacked = UnpackedPath(*task);
+        if (unpackHook) unpackHook(unpacked, UnpackStep::Checked);
         // A file that fails its check is not installed.
-        if (!CRC_Ex().CheckFile(unpacked, task->crcValue)) {
-            DeleteFileBeneath(workFolder, unpacked);
+        if (!crc.CheckFile(unpacked, task->crcValue)) {
+            DeleteFileBeneath(WorkFolder(), unpacked);
             checkFailed = true;
         }
-        DeleteFileBeneath(workFolder, archive);
+        DeleteFileBeneath(WorkFolder(), ArchivePath(*task));
         Log(u"file(%s) uncompress success", task->fileName);
     }
     ReleaseZipObject(zip);

@@ -10,6 +10,7 @@
 
 namespace halvex {
 
+class CCDVZip;
 class ProgressWindow;
 
 inline constexpr std::size_t kEngineTextCapacity = 1000;  // engine paths, terminator included
@@ -94,6 +95,8 @@ public:
     // when one of them was refused or failed.
     bool RunAndRegisterAll(ProgressWindow* progress);
     bool DownloadFiles(ProgressWindow* progress);
+    // Unpacks and checks every file of downloadList; each file rests at least 10 ms
+    // between its unpack and its check, while the files after it are unpacked.
     bool UncompressFiles(ProgressWindow* progress);
     bool CopyFiles(ProgressWindow* progress);
     // Every program of downloadList is run; false when one was refused or failed, or a
@@ -133,6 +136,11 @@ public:
     // verified, right before it is started or handed to the registration program; lets a
     // test act in between. Empty: nothing is called.
     std::function<void(WStringView path)> checkedHook;
+    // Called with the unpacked path of each file right after its unpack succeeded and
+    // right before its CRC check; lets a test time the rest between the two. Empty:
+    // nothing is called.
+    enum class UnpackStep { Unpacked, Checked };
+    std::function<void(WStringView path, UnpackStep step)> unpackHook;
 
     uint32_t manifestReady = 0;
     // Set by UncompressFiles when a file failed its CRC check and was not installed.
@@ -169,6 +177,9 @@ private:
     // The bytes that may still be written on the disk of `folder`: its free space less
     // kFreeSpaceMargin; 0 when the disk cannot be asked.
     static uint64_t RoomOnDisk(WStringView folder);
+    // Unpacks the archive of `task` to its unpacked path, replacing what was there; false
+    // when the archive does not unpack.
+    bool Unpack(CCDVZip& zip, const UpdateFileInfo& task);
     // Deletes the archive and the unpacked file of every task of downloadList, and
     // their folders below tempDir once those hold no file.
     void RemoveRunFiles() const;

@@ -147,66 +147,104 @@ hf() {
   hyperfine -N --style basic --warmup "$warmup" --runs "$runs" --export-json "$results/$name.json" "$@" >&2
 }
 
-echo "== CRC_Ex::FileCrc and ParseManifest (Google Benchmark)" >&2
-mkdir -p "$data/manifest-work"
-cat "$data/crc.bin" >/dev/null  # into the page cache
-"$engine_bench" --crc-file="$data/crc.bin" --work="$data/manifest-work" "${manifest_args[@]}" \
-  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-  --benchmark_display_aggregates_only=true \
-  --benchmark_out="$results/engine.json" --benchmark_out_format=json >&2
+# One measurement: its output goes to standard error and to RESULTS/STEP.log. A failure
+# stops that measurement alone: RESULTS/STEP.failed gets the first sentence of its last
+# line of output as the reason, the table shows it, and the run goes on.
+measure() {
+  local step=$1
+  shift
+  echo "== $step" >&2
+  set +e
+  ( set -e; "$@" ) 2>&1 | tee "$results/$step.log" >&2
+  local status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
+    local why
+    why=$(grep -v '^[[:space:]]*$' "$results/$step.log" | tail -n 1 || true)
+    why=${why%%. *}  # its first sentence: hyperfine adds advice on its options
+    printf '%s\n' "${why:-exit status $status}" > "$results/$step.failed"
+    echo "== $step failed: ${why:-exit status $status}" >&2
+  fi
+}
 
-echo "== Unzip" >&2
+engine_step() {
+  mkdir -p "$data/manifest-work"
+  cat "$data/crc.bin" >/dev/null  # into the page cache
+  "$engine_bench" --crc-file="$data/crc.bin" --work="$data/manifest-work" "${manifest_args[@]}" \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_display_aggregates_only=true \
+    --benchmark_out="$results/engine.json" --benchmark_out_format=json >&2
+}
+
+# unzip_step NAME FILE: our unpack and Info-ZIP's of unzip/FILE.acm.
+unzip_step() {
+  local name=$1 file=$2
+  rm -rf "${out:?}"/*
+  hf "$name" --prepare "rm -rf $out/$file" --prepare "rm -rf $out/peer" \
+    "$op unzip $data/unzip/$file.acm $out/$file" \
+    "unzip -o -q $data/unzip/$file.acm -d $out/peer"
+  cmp "$out/$file" "$data/unzip/$file"
+  cmp "$out/peer/$file" "$data/unzip/$file"
+}
+
+download_step() {
+  rm -rf "${out:?}"/*
+  hf download --prepare "rm -f $out/ours.bin" --prepare "rm -f $out/peer.bin" \
+    "$op download $base/random.bin $out/ours.bin" \
+    "curl -s -f -o $out/peer.bin $base/random.bin"
+  cmp "$out/ours.bin" "$www/random.bin"
+  cmp "$out/peer.bin" "$www/random.bin"
+}
+
+install_step() {
+  rm -rf "${out:?}"/*
+  hf install --prepare "rm -rf $out/ours-app $out/ours-work" --prepare "rm -rf $out/peer-app $out/peer-work" \
+    "$op install $base/plugin $out/ours-app $out/ours-work" \
+    "sh bench/install_peer.sh $base/plugin $out/peer-app $out/peer-work"
+  diff -r "$out/ours-app" "$data/plugin-src" >/dev/null
+  diff -r "$out/peer-app" "$data/plugin-src" >/dev/null
+}
+
+install_small_step() {
+  rm -rf "${out:?}"/*
+  hyperfine -N --style basic --warmup "$((small_runs > 1 ? 1 : 0))" --runs "$small_runs" \
+    --export-json "$results/install-small.json" \
+    --prepare "rm -rf $out/small-app $out/small-work" --prepare "rm -rf $out/small-peer-app $out/small-peer-work" \
+    "$op install $base/small $out/small-app $out/small-work" \
+    "sh bench/install_peer.sh $base/small $out/small-peer-app $out/small-peer-work" >&2
+  diff -r "$out/small-app" "$data/small-src" >/dev/null
+  diff -r "$out/small-peer-app" "$data/small-src" >/dev/null
+}
+
+# The program runs in a private machine, whose /tmp is its own: the result comes back on
+# standard output.
+window_step() {
+  python3 bench/window_bench.py "$window_runs" "$window_plugins" "$window_delay_ms" \
+    --program "$build/app/halvexupdate" --pack "$pack" --seed "$build/tests/e2e/halvex-e2e-seed" \
+    --window "$build/bench/halvex-bench-window" --source "$root" --machine "$build/tests/halvex-test-machine" \
+    > "$results/window.json.part"
+  mv "$results/window.json.part" "$results/window.json"
+}
+
+peak_step() {
+  : > "$results/peak.txt"
+  for _ in $(seq "$peak_runs"); do
+    rm -rf "$out/big-app" "$out/big-work"
+    /usr/bin/time -a -o "$results/peak.txt" -f "%e %M" "$op" install "$base/big" "$out/big-app" "$out/big-work"
+    cmp "$out/big-app/big.bin" "$data/big-src/big.bin"
+  done
+}
+
 out=$data/out
-hf unzip --prepare "rm -rf $out/text.txt" --prepare "rm -rf $out/peer" \
-  "$op unzip $data/unzip/text.txt.acm $out/text.txt" \
-  "unzip -o -q $data/unzip/text.txt.acm -d $out/peer"
-cmp "$out/text.txt" "$data/unzip/text.txt"
-cmp "$out/peer/text.txt" "$data/unzip/text.txt"
-rm -rf "$out"/*
-hf unzip-random --prepare "rm -rf $out/random.bin" --prepare "rm -rf $out/peer" \
-  "$op unzip $data/unzip/random.bin.acm $out/random.bin" \
-  "unzip -o -q $data/unzip/random.bin.acm -d $out/peer"
-cmp "$out/random.bin" "$data/unzip/random.bin"
-cmp "$out/peer/random.bin" "$data/unzip/random.bin"
-rm -rf "$out"/*
-
-echo "== CHttpDownload::Download" >&2
-hf download --prepare "rm -f $out/ours.bin" --prepare "rm -f $out/peer.bin" \
-  "$op download $base/random.bin $out/ours.bin" \
-  "curl -s -f -o $out/peer.bin $base/random.bin"
-cmp "$out/ours.bin" "$www/random.bin"
-cmp "$out/peer.bin" "$www/random.bin"
-rm -rf "$out"/*
-
-echo "== install run" >&2
-hf install --prepare "rm -rf $out/ours-app $out/ours-work" --prepare "rm -rf $out/peer-app $out/peer-work" \
-  "$op install $base/plugin $out/ours-app $out/ours-work" \
-  "sh bench/install_peer.sh $base/plugin $out/peer-app $out/peer-work"
-diff -r "$out/ours-app" "$data/plugin-src" >/dev/null
-diff -r "$out/peer-app" "$data/plugin-src" >/dev/null
-rm -rf "$out"/*
-
-echo "== install run of $small_files small files" >&2
-hyperfine -N --style basic --warmup "$((small_runs > 1 ? 1 : 0))" --runs "$small_runs" \
-  --export-json "$results/install-small.json" --prepare "rm -rf $out/small-app $out/small-work" \
-  "$op install $base/small $out/small-app $out/small-work" >&2
-diff -r "$out/small-app" "$data/small-src" >/dev/null
-rm -rf "$out"/*
-
-echo "== time to the window" >&2
-python3 bench/window_bench.py - "$window_runs" "$window_plugins" "$window_delay_ms" \
-  --program "$build/app/halvexupdate" --pack "$pack" --seed "$build/tests/e2e/halvex-e2e-seed" \
-  --window "$build/bench/halvex-bench-window" --source "$root" --machine "$build/tests/halvex-test-machine" \
-  >"$results/window.json"
-
-echo "== peak memory of an install run" >&2
-: > "$results/peak.txt"
-for _ in $(seq "$peak_runs"); do
-  rm -rf "$out/big-app" "$out/big-work"
-  /usr/bin/time -a -o "$results/peak.txt" -f "%e %M" "$op" install "$base/big" "$out/big-app" "$out/big-work"
-  cmp "$out/big-app/big.bin" "$data/big-src/big.bin"
-done
-rm -rf "$out"/*
+measure engine engine_step
+measure unzip unzip_step unzip text.txt
+measure unzip-random unzip_step unzip-random random.bin
+measure download download_step
+measure install install_step
+measure install-small install_small_step
+measure window window_step
+measure peak peak_step
+rm -rf "${out:?}"/*
 
 check=--check
 chart=bench/growth.png
@@ -219,6 +257,9 @@ python3 bench/report.py "$check" "$results" \
   "$((crc_size / MiB)) MiB random" "$((unzip_size / MiB)) MiB" "$((download_size / MiB)) MiB" \
   "$plugin_files files, $((plugin_files * plugin_file_size / MiB)) MiB" \
   "$small_files files of $((small_file_size / 1024)) KiB" "one $((peak_size / MiB)) MiB file" || status=$?
-gnuplot -e "data='$results/growth.dat'; out='$chart'" bench/growth.gp
-echo "growth chart: $chart" >&2
+# Without the manifest figures (their measurement failed) the chart stays as it was.
+if grep -q '^[0-9]' "$results/growth.dat" 2>/dev/null; then
+  gnuplot -e "data='$results/growth.dat'; out='$chart'" bench/growth.gp
+  echo "growth chart: $chart" >&2
+fi
 exit "$status"

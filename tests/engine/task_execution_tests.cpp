@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -327,6 +329,58 @@ TEST_F(InstallTest, LogOfASuccessfulInstall) {
     EXPECT_EQ(expected, LogFrom(" begin to update the activex(tool)"));
 }
 
+// Each file rests 10 ms between its unpack and its check, but the rests overlap the
+// unpacking of the files after it; the log still takes the files one by one.
+TEST_F(InstallTest, EveryFileRestsBeforeItsCheckWhileTheNextAreUnpacked) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kFiles = 100;
+    constexpr auto kRest = std::chrono::milliseconds(10);
+    StartServer();
+    PackageBuilder package = Package("many");
+    for (int i = 0; i < kFiles; ++i)
+        package.Add({.relative = "f" + std::to_string(i) + ".txt", .content = std::string(4096, char('a' + i % 26)),
+                     .action = "action="});
+    package.Write();
+    CUpdateEngine engine;
+    Prepare(engine, "many");
+    ASSERT_EQ(kFiles, engine.downloadList.count);
+    ASSERT_TRUE(engine.DownloadFiles(nullptr));
+
+    std::map<std::string, Clock::time_point> unpackedAt;
+    std::vector<std::string> checked;
+    std::vector<Clock::duration> rests;
+    engine.unpackHook = [&](WStringView path, CUpdateEngine::UnpackStep step) {
+        const std::string name = Posix(path).filename().string();
+        if (step == CUpdateEngine::UnpackStep::Unpacked) {
+            unpackedAt[name] = Clock::now();
+            return;
+        }
+        checked.push_back(name);
+        ASSERT_EQ(1u, unpackedAt.count(name)) << name << " checked before it was unpacked";
+        rests.push_back(Clock::now() - unpackedAt[name]);
+    };
+    RecordingProgress progress;
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(engine.UncompressFiles(&progress));
+    const Clock::duration took = Clock::now() - start;
+
+    std::vector<std::string> names;
+    std::vector<std::string> expectedLog;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back("f" + std::to_string(i) + ".txt");
+        expectedLog.push_back("begin to uncompress the file(" + names.back() + ")");
+        expectedLog.push_back("file(" + names.back() + ") uncompress success");
+    }
+    EXPECT_EQ(names, checked);
+    ASSERT_EQ(std::size_t{kFiles}, rests.size());
+    for (int i = 0; i < kFiles; ++i) EXPECT_GE(rests[i], kRest) << names[i];
+    EXPECT_LT(took, kFiles * kRest / 2) << "the rests added up";
+    EXPECT_EQ(expectedLog, LogFrom(expectedLog.front()));
+    EXPECT_EQ(std::vector<UINT>(kFiles, WM_PROGRESS_UNCOMPRESS), progress.messages);
+    EXPECT_FALSE(engine.checkFailed);
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(Posix(engine.tempDir) / name)) << name;
+}
+
 TEST_F(InstallTest, SystemFolderTasksGoToTheSystemFolder) {
 #ifdef _WIN32
     GTEST_SKIP() << "the system folder is the system's own on Windows, shared by every test process";
@@ -440,9 +494,21 @@ TEST_F(InstallTest, ArchiveThatDoesNotUnpackStopsTheRunAndLeavesNothingBehind) {
     auto engine = std::make_unique<CUpdateEngine>();
     Prepare(*engine, "sample");
     const fs::path tempDir = Posix(engine->tempDir);
+    std::vector<std::string> unpacked;
+    engine->unpackHook = [&](WStringView path, CUpdateEngine::UnpackStep step) {
+        if (step == CUpdateEngine::UnpackStep::Unpacked) unpacked.push_back(Posix(path).filename().string());
+    };
     EXPECT_FALSE(engine->Execute(nullptr));
-    EXPECT_TRUE(Logged("file(b.txt) uncompress failed!"));
-    EXPECT_FALSE(Logged("begin to uncompress the file(c.txt)"));
+    // The file before the broken archive is checked and logged whole; nothing after it
+    // is unpacked.
+    const std::vector<std::string> expected{
+        "begin to uncompress the file(a.txt)",
+        "file(a.txt) uncompress success",
+        "begin to uncompress the file(b.txt)",
+        "file(b.txt) uncompress failed!",
+    };
+    EXPECT_EQ(expected, LogFrom(expected.front()));
+    EXPECT_EQ(std::vector<std::string>{"a.txt"}, unpacked);
     EXPECT_FALSE(fs::exists(App("sample") / "a.txt"));
     // The archives of the failed run are gone at its end, the folder with the engine.
     EXPECT_TRUE(fs::is_empty(tempDir));
