@@ -349,6 +349,9 @@ TEST_F(InstallTest, EveryFileRestsBeforeItsCheckWhileTheNextAreUnpacked) {
     std::map<std::string, Clock::time_point> unpackedAt;
     std::vector<std::string> checked;
     std::vector<Clock::duration> rests;
+    // Checks at which a later file was already unpacked: the rests overlap the unpacking.
+    // A clock bound on the whole run would say the same only on an idle machine.
+    int lookedAhead = 0;
     engine.unpackHook = [&](WStringView path, CUpdateEngine::UnpackStep step) {
         const std::string name = Posix(path).filename().string();
         if (step == CUpdateEngine::UnpackStep::Unpacked) {
@@ -358,11 +361,10 @@ TEST_F(InstallTest, EveryFileRestsBeforeItsCheckWhileTheNextAreUnpacked) {
         checked.push_back(name);
         ASSERT_EQ(1u, unpackedAt.count(name)) << name << " checked before it was unpacked";
         rests.push_back(Clock::now() - unpackedAt[name]);
+        if (unpackedAt.size() > checked.size()) ++lookedAhead;
     };
     RecordingProgress progress;
-    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(engine.UncompressFiles(&progress));
-    const Clock::duration took = Clock::now() - start;
 
     std::vector<std::string> names;
     std::vector<std::string> expectedLog;
@@ -374,7 +376,7 @@ TEST_F(InstallTest, EveryFileRestsBeforeItsCheckWhileTheNextAreUnpacked) {
     EXPECT_EQ(names, checked);
     ASSERT_EQ(std::size_t{kFiles}, rests.size());
     for (int i = 0; i < kFiles; ++i) EXPECT_GE(rests[i], kRest) << names[i];
-    EXPECT_LT(took, kFiles * kRest / 2) << "the rests added up";
+    EXPECT_GE(lookedAhead, kFiles / 3) << "no file was unpacked during another's rest: the rests add up";
     EXPECT_EQ(expectedLog, LogFrom(expectedLog.front()));
     EXPECT_EQ(std::vector<UINT>(kFiles, WM_PROGRESS_UNCOMPRESS), progress.messages);
     EXPECT_FALSE(engine.checkFailed);
