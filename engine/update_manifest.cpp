@@ -191,7 +191,10 @@ bool CUpdateEngine::FetchManifest() {
 
 bool CUpdateEngine::TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const {
     // The target comes from the server: it must start with the installation folder and
-    // must not leave it through a ".." component or another drive.
+    // must not leave it through a ".." component or another drive. An installation folder
+    // that is not absolute ("C:name", "\name") would put the files wherever the process
+    // runs: no target is in it.
+    if (!IsAbsolutePath(appDir)) return false;
     if (targetValue.substr(0, std::char_traits<char16_t>::length(kAppDirMacro)) != kAppDirMacro) return false;
     WStringView rest = targetPath.substr(appDir.size());
     const bool appDirEndsInSeparator = !appDir.empty() && (appDir.back() == u'\\' || appDir.back() == u'/');

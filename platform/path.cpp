@@ -7,9 +7,17 @@ bool HasDriveLetter(WStringView path) {
            path[1] == u':';
 }
 
+namespace {
+
+bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+}  // namespace
+
 bool IsAbsolutePath(WStringView path) {
-    if (HasDriveLetter(path)) return true;
-    return !path.empty() && (path[0] == u'\\' || path[0] == u'/');
+    // "X:" alone or "X:name" is taken from drive X's current folder: not a root.
+    if (HasDriveLetter(path)) return path.size() >= 3 && IsPathSeparator(path[2]);
+    if (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) return true;  // a share
+    return kRootedPathIsAbsolute && !path.empty() && IsPathSeparator(path[0]);
 }
 
 }  // namespace halvex

@@ -115,7 +115,8 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
     deep = deep.parent_path() / std::string(100 - (FromPosixPath(deep.string()).size() - 998), 'w');
     ASSERT_EQ(998u, FromPosixPath(deep.string()).size());
     fs::create_directories(deep);
-    for (const WString& work : {WString(), WString(u"relative"), FromPosixPath(deep.string())}) {
+    for (const WString& work : {WString(), WString(u"relative"), WString(u"C:relative"), WString(u"C:"),
+                                FromPosixPath(deep.string())}) {
         {
             CUpdateEngine engine;
             engine.Setup(true, Package(), kAppDir, work, u"");
@@ -352,6 +353,14 @@ TEST_F(ManifestTest, TargetMustStayInTheInstallationFolder) {
         {"@appdir@\\C:\\a.dll", false},
         {"@appdir@\\a.dll@appdir@", false},
     };
+    // An installation folder taken from a drive's current folder (or on Windows from the
+    // current drive's root) holds no target.
+    for (const WString& appDir : {WString(u"C:plugins"), WString(kRootedPathIsAbsolute ? u"C:" : u"\\plugins")}) {
+        CUpdateEngine engine;
+        engine.Setup(false, kRoot, appDir, Work(), u"");
+        ASSERT_TRUE(Parse(engine, Task("a.dll")));
+        EXPECT_EQ(Names(engine.allList), std::vector<std::string>{}) << Utf16ToUtf8(appDir);
+    }
     for (const auto& c : cases) {
         for (const char* action : {"action=", "action=@system32@ regsvr32 @filename@"}) {
             SCOPED_TRACE(std::string(c.target) + " " + action);

@@ -14,8 +14,20 @@ TEST(PathMapping, AbsolutePaths) {
         const char16_t* path;
         bool absolute;
     } cases[] = {
-        {u"C:\\Windows", true}, {u"d:", true},     {u"\\halvex", true}, {u"/tmp/w", true},
-        {u"work\\log", false},  {u"", false},       {u"1:\\x", false},
+        {u"C:\\Windows", true},
+        {u"d:/w", true},
+        {u"\\\\server\\share", true},
+        {u"//server/share", true},
+        {u"work\\log", false},
+        {u"", false},
+        {u"1:\\x", false},
+        // From a drive's current folder.
+        {u"C:work", false},
+        {u"d:", false},
+        {u"C:..\\w", false},
+        // From the current drive's root on Windows; a Linux path on Linux.
+        {u"\\halvex", kRootedPathIsAbsolute},
+        {u"/tmp/w", kRootedPathIsAbsolute},
     };
     for (const auto& c : cases) EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << Utf16ToUtf8(c.path);
 }
@@ -39,11 +51,16 @@ TEST(PathMapping, RelativePathsAreTakenFromTheCurrentFolder) {
         {u"..\\work", above + u"\\work"},
         {u"C:\\w", u"C:\\w"},
         {u"C:\\a\\..\\w", u"C:\\a\\..\\w"},
+        // From the current folder's drive without a separator: from the current folder.
+        {run.substr(0, 2) + u"work", run + u"\\work"},
+        {run.substr(0, 2) + u"..\\work", above + u"\\work"},
 #ifdef _WIN32
         // From the root of the current folder's drive.
         {u"\\w", run.substr(0, 2) + u"\\w"},
 #else
         {u"/tmp/w", u"/tmp/w"},
+        // Another drive's current folder is its root: a Linux process has one current folder.
+        {WString(run[0] == u'C' ? u"Z:" : u"C:") + u"w", WString(run[0] == u'C' ? u"Z:" : u"C:") + u"\\w"},
 #endif
     };
     for (const auto& c : cases) {
