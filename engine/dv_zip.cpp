@@ -277,6 +277,9 @@ zip_fileinfo EntryInfo(WStringView sourcePath, const std::filesystem::path& sour
 }  // namespace
 
 bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes) {
+    // The entry carries the output's name: one Windows would not keep (a device, a
+    // trailing dot or blank) is not unpacked, and nothing at the output is touched.
+    if (!IsKeptName(AfterLastBackslash(outputPath))) return false;
     unzFile archive = OpenArchiveFile(archivePath);
     if (archive == nullptr) return false;
     unz_global_info64 global{};
@@ -294,7 +297,8 @@ bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t 
 bool CDVZipImp::Zip(WStringView archivePath, WStringView sourcePath) {
     WStringView name = sourcePath.substr(sourcePath.find_last_of(u"\\/") + 1);
     std::string entryName;
-    if (name.empty() || !Utf16ToCp936(name, entryName)) return false;
+    // No entry is written under a name the unpacking refuses.
+    if (!IsKeptName(name) || !Utf16ToCp936(name, entryName)) return false;
 
     const std::filesystem::path sourceFile = FileSystemPath(sourcePath);
     std::error_code ec;

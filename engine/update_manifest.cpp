@@ -200,15 +200,11 @@ bool CUpdateEngine::TargetStaysInAppDir(WStringView targetValue, WStringView tar
     const bool appDirEndsInSeparator = !appDir.empty() && (appDir.back() == u'\\' || appDir.back() == u'/');
     if (!appDirEndsInSeparator && (rest.empty() || (rest.front() != u'\\' && rest.front() != u'/'))) return false;
     if (Contains(rest, u":")) return false;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of(u"\\/");
-        WStringView part = rest.substr(0, end);
-        // Windows drops trailing blanks and dots, so ". ." and "..." name the parent too.
-        while (!part.empty() && part.back() == u' ') part.remove_suffix(1);
-        if (part.size() >= 2 && part.find_first_not_of(u'.') == WStringView::npos) return false;
-        rest = end == WStringView::npos ? WStringView() : rest.substr(end + 1);
-    }
-    return true;
+    // Every folder and file name of the whole target, the installation folder's included,
+    // must be kept by Windows as it is written: ".." (and ". .", "...", which Windows reads
+    // as ".."), "name." and "name " end in a dot or a blank, and a device name ("NUL.dll")
+    // would write to the device. Both forms refuse them, so a package installs alike.
+    return HasOnlyKeptNames(targetPath);
 }
 
 // Lines 2 to 7 of a task (the "src" line with the value `source` has been read). False

@@ -47,6 +47,18 @@ inline constexpr bool kRootedPathIsAbsolute = true;
 // folder), and on Windows for "\name" (from the current drive's root).
 bool IsAbsolutePath(WStringView windowsPath);
 
+// False for a file or folder name that Windows does not keep as it is written: one ending
+// in a dot or a blank (Windows drops them, so "name." and "name " are "name"), and a DOS
+// device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9, also
+// with the digits ¹ ² ³), in any case, also with an extension or a stream after it and
+// with dots and blanks before those ("NUL.dll", "aux .txt", "COM1.tar.gz"): Windows opens
+// the device for such a name in any folder. False for an empty name too.
+bool IsKeptName(WStringView name);
+
+// True when every component of the path is a kept name (the separators of a share or a
+// root, and a leading drive "X:", are not components).
+bool HasOnlyKeptNames(WStringView windowsPath);
+
 // GetFullPathNameW for a path that is not absolute (IsAbsolutePath): the path taken from
 // the current folder, with "." and ".." folded away. An absolute path comes back as it
 // is. "C:x" is taken from drive C's current folder: on Linux, where a process has one

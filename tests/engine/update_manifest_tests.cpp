@@ -352,10 +352,23 @@ TEST_F(ManifestTest, TargetMustStayInTheInstallationFolder) {
         {"C:\\Windows\\@appdir@\\a.dll", false},
         {"@appdir@\\C:\\a.dll", false},
         {"@appdir@\\a.dll@appdir@", false},
+        // Names Windows does not keep as written: devices, a trailing dot or blank.
+        {"@appdir@\\NUL.dll", false},
+        {"@appdir@\\bin\\aux .txt", false},
+        {"@appdir@\\com1.dll", false},
+        {"@appdir@\\Con\\a.dll", false},
+        {"@appdir@\\LPT9", false},
+        {"@appdir@\\a.dll.", false},
+        {"@appdir@\\bin \\a.dll", false},
+        {"@appdir@\\.\\a.dll", false},
+        {"@appdir@\\console.dll", true},
+        {"@appdir@\\COM10.dll", true},
+        {"@appdir@\\nul_1.dll", true},
     };
     // An installation folder taken from a drive's current folder (or on Windows from the
-    // current drive's root) holds no target.
-    for (const WString& appDir : {WString(u"C:plugins"), WString(kRootedPathIsAbsolute ? u"C:" : u"\\plugins")}) {
+    // current drive's root), or one with a name Windows does not keep, holds no target.
+    for (const WString& appDir : {WString(u"C:plugins"), WString(kRootedPathIsAbsolute ? u"C:" : u"\\plugins"),
+                                  WString(u"D:\\Apps\\AUX\\sample"), WString(u"D:\\Apps\\sample.")}) {
         CUpdateEngine engine;
         engine.Setup(false, kRoot, appDir, Work(), u"");
         ASSERT_TRUE(Parse(engine, Task("a.dll")));

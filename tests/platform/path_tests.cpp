@@ -32,6 +32,26 @@ TEST(PathMapping, AbsolutePaths) {
     for (const auto& c : cases) EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << Utf16ToUtf8(c.path);
 }
 
+TEST(PathMapping, NamesWindowsDoesNotKeep) {
+    const struct {
+        const char16_t* name;
+        bool kept;
+    } cases[] = {
+        {u"CON", false},       {u"nul", false},      {u"Aux.txt", false},      {u"NUL.dll", false},
+        {u"COM1.dll", false},  {u"lpt9", false},     {u"COM0", false},         {u"LPT\u00B9.x", false},
+        {u"aux .txt", false},  {u"NUL..dll", false}, {u"prn. .x", false},      {u"CONOUT$", false},
+        {u"con:stream", false}, {u"name.", false},   {u"name ", false},        {u"..", false},
+        {u"", false},          {u"CONSOLE", true},   {u"COM10.dll", true},     {u"nul_1.dll", true},
+        {u"LPTX", true},       {u".cache", true},    {u"a..b.dll", true},      {u"\u4E2D\u6587.dll", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.kept, IsKeptName(c.name)) << Utf16ToUtf8(c.name);
+    EXPECT_TRUE(HasOnlyKeptNames(u"C:\\Halvex\\RUDorezod\\bin\\a.dll"));
+    EXPECT_TRUE(HasOnlyKeptNames(u"\\\\server\\share\\a.dll"));
+    EXPECT_TRUE(HasOnlyKeptNames(u"/tmp/w/"));
+    for (const char16_t* path : {u"C:\\Halvex\\nul\\a.dll", u"C:\\Halvex\\RUDorezod\\a.dll ", u"C:/x./a.dll"})
+        EXPECT_FALSE(HasOnlyKeptNames(path)) << Utf16ToUtf8(path);
+}
+
 // A path from no root of its own is taken from the current folder, "." and ".." folded
 // away; a path from a root stays as it is; an empty one has no whole form.
 TEST(PathMapping, RelativePathsAreTakenFromTheCurrentFolder) {
