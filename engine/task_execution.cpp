@@ -31,7 +31,7 @@ namespace {
 constexpr uint32_t kFileOperationFlags = kFofNoConfirmation | kFofNoErrorUi;  // 0x410
 constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
-constexpr char16_t kRegsvr32Program[] = u"regsvr32.exe";
+constexpr char16_t kRegsvr32Name[] = u"\\regsvr32.exe";  // in the system folder
 constexpr char16_t kImSetupProgram[] = u"QUSetup.exe";
 // The pause after each unpack, before the file just written is opened again for its
 // check: time for whatever watches new files (on Windows an on-access virus scanner) to
@@ -127,7 +127,7 @@ WString CUpdateEngine::InstallRoot() const {
 }
 
 WString CUpdateEngine::Destination(const UpdateFileInfo& info) {
-    return info.system32Flag ? WString(kSystemFolder) + u"\\" + info.fileName : info.targetPath;
+    return info.system32Flag ? SystemFolder() + u"\\" + info.fileName : info.targetPath;
 }
 
 bool CUpdateEngine::Execute(ProgressWindow* progress) {
@@ -239,8 +239,8 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
         // The copy makes the folders on its way itself, from the install root that
         // holds appDir, following no link below it.
         const WString destination = Destination(*task);
-        const WString root = task->system32Flag ? WString(kSystemFolder) : InstallRoot();
-        const WString folder = task->system32Flag ? WString(kSystemFolder) : appDir + u"\\" + task->relativeDir;
+        const WString root = task->system32Flag ? SystemFolder() : InstallRoot();
+        const WString folder = task->system32Flag ? SystemFolder() : appDir + u"\\" + task->relativeDir;
         if (!task->system32Flag)
             Log(u"begin to copy the file(%s)\uFF0Cdest_dir = \"%s\"", task->fileName, folder);
         // The whole file is written beside the destination before it replaces it, so
@@ -273,13 +273,13 @@ bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
     // The registration program loads the file from its path, so that path must stay on
     // the checked file until it has: nobody else may change the file or a folder on the
     // way to it below the install root (or the system folder).
-    const WString root = info.system32Flag ? WString(kSystemFolder) : InstallRoot();
+    const WString root = info.system32Flag ? SystemFolder() : InstallRoot();
     const std::optional<WString> parameters = RegistrationParameters(info.arguments, destination);
     const CodeFile file(destination);
     bool started = parameters && VerifyCodeSignature(file) == TrustResult::Trusted && IsPrivateBelow(root, file);
     if (started) {
         if (checkedHook) checkedHook(destination);
-        started = ShellExecuteW(verb, kRegsvr32Program, *parameters, u"", kSwHide) > 32;
+        started = ShellExecuteW(verb, SystemFolder() + kRegsvr32Name, *parameters, u"", kSwHide) > 32;
     }
     if (!started) Log(u"file(%s) run failed!", destination);
     return started;

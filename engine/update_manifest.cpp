@@ -12,6 +12,7 @@
 #include "platform/find_file.h"
 #include "platform/file_open.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 #include "platform/shell_file_operation.h"
 
 namespace halvex {
@@ -263,7 +264,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
         if (Contains(action, kRegisterMacro)) {
             info.registerFlag = 1;
             ReplaceAll(action, kRegisterMacro, u"");
-            const WString installed = info.system32Flag ? WString(kSystemFolder) + u"\\" + info.fileName : info.targetPath;
+            const WString installed = info.system32Flag ? SystemFolder() + u"\\" + info.fileName : info.targetPath;
             ReplaceAll(action, kFileNameMacro, installed);
             info.arguments = action;
         } else if (Contains(action, kFileNameMacro)) {
@@ -316,7 +317,7 @@ bool CUpdateEngine::ParseManifest() {
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
                                     bool inSystemFolder) const {
-    const WString local = inSystemFolder ? WString(kSystemFolder) + u"\\" + WString(fileName)
+    const WString local = inSystemFolder ? SystemFolder() + u"\\" + WString(fileName)
                                          : appDir + u"\\" + WString(relativeDir) + WString(fileName);
     if (!PathExists(local)) return true;
     // Compared as text, in the form the manifest writes a CRC: lower-case hexadecimal

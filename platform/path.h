@@ -14,10 +14,6 @@
 
 namespace halvex {
 
-// The Windows system folders as the logic sees them.
-inline constexpr char16_t kWindowsFolder[] = u"C:\\Windows";
-inline constexpr char16_t kSystemFolder[] = u"C:\\Windows\\system32";
-
 // Windows path -> POSIX path (UTF-8).
 std::string ToPosixPath(WStringView windowsPath);
 

@@ -819,6 +819,26 @@ TEST_F(InstallTest, RegistrationParametersComeFromTheCheckedFileAlone) {
     EXPECT_EQ(std::vector<std::string>{Registration(kUnregister, AppsText() + "\\r4\\bin\\x.dll")}, Registrations());
 }
 
+#ifdef _WIN32
+// The registration program is the system folder's: one planted in the current folder,
+// which a search by bare name may find first, never runs.
+TEST_F(InstallTest, PlantedRegistrationProgramNeverRuns) {
+    const fs::path planted = root_ / "current";
+    WriteFile(planted / "regsvr32.exe", test::SetupProgram());
+    const test::ScopedCurrentFolder current(planted);
+    StartServer();
+    Package("reg").Add({.relative = "bin/x.dll", .content = test::ComServer("COM"),
+                        .action = "action=regsvr32 /s @filename@", .sign = true}).Write();
+    CActivexRowState row;
+    row.SetInfo(false, u"reg", u"R", u"", u"1", 2, 2, 0, false);
+    row.SetPaths(Base(), work_, apps_, u"");
+    EXPECT_TRUE(row.InstallPlugin(nullptr));
+    ASSERT_TRUE(test::WaitForChildProcesses());
+    EXPECT_EQ(std::vector<std::string>{Registration("/s", AppsText() + "\\reg\\bin\\x.dll")}, Registrations());
+    EXPECT_FALSE(fs::exists(root_ / "setup.record"));
+}
+#endif
+
 // A COM server is registered by its path, so nobody else may be able to change what that
 // path names: the file or a folder on the way is a link, or writable by others: refused.
 TEST_F(InstallTest, ComServerOthersCouldChangeIsNotRegistered) {

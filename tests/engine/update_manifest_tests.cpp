@@ -8,6 +8,7 @@
 #include "engine/update_engine.h"
 #include "platform/internet.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_support.h"
 
@@ -299,7 +300,7 @@ TEST_F(ManifestTest, ValuesAndActions) {
     EXPECT_EQ(tasks[1]->system32Flag, 1);
     EXPECT_EQ(tasks[1]->registerFlag, 1);
     EXPECT_EQ(tasks[1]->runFlag, 0);
-    EXPECT_EQ(tasks[1]->arguments, u"  /s C:\\Windows\\system32\\reg.dll");
+    EXPECT_EQ(tasks[1]->arguments, u"  /s " + SystemFolder() + u"\\reg.dll");
 
     EXPECT_EQ(tasks[2]->system32Flag, 1);
     EXPECT_EQ(tasks[2]->registerFlag, 0);
