@@ -32,6 +32,7 @@ constexpr uint32_t kFileOperationFlags = kFofNoConfirmation | kFofNoErrorUi;  //
 constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
 constexpr char16_t kRegsvr32Name[] = u"\\regsvr32.exe";  // in the system folder
+constexpr char16_t kMsiexecName[] = u"\\msiexec.exe";    // in the system folder
 constexpr char16_t kImSetupProgram[] = u"QUSetup.exe";
 // The pause after each unpack, before the file just written is opened again for its
 // check: time for whatever watches new files (on Windows an on-access virus scanner) to
@@ -43,14 +44,6 @@ WString ServerAddress(WStringView downloadRoot) {
     const UrlParts parts = SplitUrl(downloadRoot);
     if (parts.port.empty()) return Format(kAddressCapacity, u"%s://%s", parts.scheme, parts.host);
     return Format(kAddressCapacity, u"%s://%s:%s", parts.scheme, parts.host, parts.port);
-}
-
-// The extension of the program's file name, from its last ".", dot included.
-WString Extension(WStringView program) {
-    const std::size_t slash = program.rfind(u'\\');
-    const WStringView name = slash == WStringView::npos ? program : program.substr(slash + 1);
-    const std::size_t dot = name.rfind(u'.');
-    return dot == WStringView::npos ? WString() : WString(name.substr(dot));
 }
 
 // A switch of the registration program that loads nothing but the file it is given:
@@ -317,15 +310,17 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
 
 bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters) {
     if (program.empty()) return false;
-    // Nothing is started unless its code signature verifies; the file stays open from
+    // Nothing is started unless its code signature verifies and it is what the signature
+    // was made for: a program, or an installer package for msiexec.exe (anything else the
+    // shell would hand to whatever its name is associated with). The file stays open from
     // the check to the start, and what starts is that open file.
     const CodeFile file(program);
-    if (VerifyCodeSignature(file) != TrustResult::Trusted) {
+    const StartKind kind = StartKindOf(file);
+    if (kind == StartKind::None || VerifyCodeSignature(file) != TrustResult::Trusted) {
         Log(u"file(%s) run failed!", program);
         return false;
     }
     if (checkedHook) checkedHook(program);
-    const WString verb = ToUpperAscii(Extension(program)) == u".EXE" ? ElevationVerb() : WString(u"open");
     // The manifest says whether a setup program's window shows by a " true" or " false" in
     // its arguments, and writes "IP" for the server it came from; the program sees neither.
     WString edited(parameters);
@@ -339,14 +334,21 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     if (Contains(edited, u"IP")) ReplaceAll(edited, u"IP", ServerAddress(downloadRoot));
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
-    info.verb = verb;
-    info.file = WString(program);
+    info.verb = ElevationVerb();
     // The instant-messaging client's setup program is configured by the launch, not by
     // the manifest.
-    info.parameters = Contains(program, kImSetupProgram) ? imSetupArgs : edited;
+    const WString given = Contains(program, kImSetupProgram) ? imSetupArgs : edited;
+    if (kind == StartKind::WindowsInstaller) {
+        // msiexec reads the package by its path while this handle keeps it unchanged.
+        info.file = SystemFolder() + kMsiexecName;
+        info.parameters = u"/i \"" + WString(program) + u"\" " + given;
+    } else {
+        info.file = WString(program);
+        info.parameters = given;
+        info.image = &file;
+    }
     info.directory = WString(workDir);
     info.show = show;
-    info.image = &file;
     AllowExecute(file);
     if (!ShellExecuteExW(info)) {
         Log(u"file(%s) run failed!", program);

@@ -726,6 +726,15 @@ TEST_F(InstallTest, CodeRefusedOrFailingFailsThePlugin) {
          true, false},
 #endif
         {"not a program", {.relative = "noprogram.exe", .content = "not a program\x01\x02", .sign = true}, false, false},
+#ifdef _WIN32
+        // A signed program under a name the shell would hand to an interpreter, and a
+        // signed DLL under a program's name: what would run is not what was signed.
+        {"signed program named .cmd", {.relative = "setup.cmd", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed program named .bat", {.relative = "setup.bat", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed program named .hta", {.relative = "setup.hta", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed program named .js", {.relative = "setup.js", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed DLL named .exe", {.relative = "server.exe", .content = test::ComServer("COM"), .sign = true}, false, false},
+#endif
         {"exit code 7", {.relative = setup, .content = exitWith("7"), .sign = true}, true, false, "7"},
         {"exit code 3010", {.relative = setup, .content = exitWith("3010"), .sign = true}, true, true, "3010"},
         {"exit code 1641", {.relative = setup, .content = exitWith("1641"), .sign = true}, true, true, "1641"},
