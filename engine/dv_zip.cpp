@@ -285,6 +285,9 @@ zip_fileinfo EntryInfo(WStringView sourcePath, const std::filesystem::path& sour
 }  // namespace
 
 bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes, WStringView root) {
+    // The entry carries the output's name: one Windows would not keep (a device, a
+    // trailing dot or blank) is not unpacked, and nothing at the output is touched.
+    if (!IsKeptName(AfterLastBackslash(outputPath))) return false;
     const std::size_t separator = outputPath.find_last_of(u"\\/");
     if (root.empty() && separator != WStringView::npos) root = outputPath.substr(0, separator);
     unzFile archive = OpenArchiveFile(archivePath);
@@ -306,7 +309,8 @@ bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t 
 bool CDVZipImp::Zip(WStringView archivePath, WStringView sourcePath) {
     WStringView name = sourcePath.substr(sourcePath.find_last_of(u"\\/") + 1);
     std::string entryName;
-    if (name.empty() || !Utf16ToCp936(name, entryName)) return false;
+    // No entry is written under a name the unpacking refuses.
+    if (!IsKeptName(name) || !Utf16ToCp936(name, entryName)) return false;
 
     const std::filesystem::path sourceFile = FileSystemPath(sourcePath);
     std::error_code ec;

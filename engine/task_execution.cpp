@@ -32,7 +32,8 @@ namespace {
 
 constexpr std::size_t kCopyBlockSize = 65536;
 constexpr std::size_t kAddressCapacity = 100;
-constexpr char16_t kRegsvr32Program[] = u"regsvr32.exe";
+constexpr char16_t kRegsvr32Name[] = u"\\regsvr32.exe";  // in the system folder
+constexpr char16_t kMsiexecName[] = u"\\msiexec.exe";    // in the system folder
 constexpr char16_t kImSetupProgram[] = u"QUSetup.exe";
 // The pause after each unpack, before the file just written is opened again for its
 // check: time for whatever watches new files (on Windows an on-access virus scanner) to
@@ -44,14 +45,6 @@ WString ServerAddress(WStringView downloadRoot) {
     const UrlParts parts = SplitUrl(downloadRoot);
     if (parts.port.empty()) return Format(kAddressCapacity, u"%s://%s", parts.scheme, parts.host);
     return Format(kAddressCapacity, u"%s://%s:%s", parts.scheme, parts.host, parts.port);
-}
-
-// The extension of the program's file name, from its last ".", dot included.
-WString Extension(WStringView program) {
-    const std::size_t slash = program.rfind(u'\\');
-    const WStringView name = slash == WStringView::npos ? program : program.substr(slash + 1);
-    const std::size_t dot = name.rfind(u'.');
-    return dot == WStringView::npos ? WString() : WString(name.substr(dot));
 }
 
 // A switch of the registration program that loads nothing but the file it is given:
@@ -130,7 +123,7 @@ WString CUpdateEngine::InstallRoot() const {
 }
 
 WString CUpdateEngine::Destination(const UpdateFileInfo& info) {
-    return info.system32Flag ? WString(kSystemFolder) + u"\\" + info.fileName : info.targetPath;
+    return info.system32Flag ? SystemFolder() + u"\\" + info.fileName : info.targetPath;
 }
 
 bool CUpdateEngine::Execute(ProgressWindow* progress) {
@@ -272,8 +265,8 @@ bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
         // The copy makes the folders on its way itself, from the install root that
         // holds appDir, following no link below it.
         const WString destination = Destination(*task);
-        const WString root = task->system32Flag ? WString(kSystemFolder) : InstallRoot();
-        const WString folder = task->system32Flag ? WString(kSystemFolder) : appDir + u"\\" + task->relativeDir;
+        const WString root = task->system32Flag ? SystemFolder() : InstallRoot();
+        const WString folder = task->system32Flag ? SystemFolder() : appDir + u"\\" + task->relativeDir;
         if (!task->system32Flag)
             Log(u"begin to copy the file(%s)\uFF0Cdest_dir = \"%s\"", task->fileName, folder);
         // The whole file is written beside the destination before it replaces it, so
@@ -313,13 +306,13 @@ bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
     // The registration program loads the file from its path, so that path must stay on
     // the checked file until it has: nobody else may change the file or a folder on the
     // way to it below the install root (or the system folder).
-    const WString root = info.system32Flag ? WString(kSystemFolder) : InstallRoot();
+    const WString root = info.system32Flag ? SystemFolder() : InstallRoot();
     const std::optional<WString> parameters = RegistrationParameters(info.arguments, destination);
     const CodeFile file(destination);
     bool started = parameters && VerifyCodeSignature(file) == TrustResult::Trusted && IsPrivateBelow(root, file);
     if (started) {
         if (checkedHook) checkedHook(destination);
-        started = ShellExecuteW(verb, kRegsvr32Program, *parameters, u"", kSwHide) > 32;
+        started = ShellExecuteW(verb, SystemFolder() + kRegsvr32Name, *parameters, u"", kSwHide) > 32;
     }
     if (!started) Log(u"file(%s) run failed!", destination);
     return started;
@@ -360,15 +353,17 @@ bool CUpdateEngine::RunAndRegisterAll(ProgressWindow* progress) {
 bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringView parameters,
                             ProgressWindow* progress) {
     if (program.empty()) return false;
-    // Nothing is started unless its code signature verifies; the file stays open from
+    // Nothing is started unless its code signature verifies and it is what the signature
+    // was made for: a program, or an installer package for msiexec.exe (anything else the
+    // shell would hand to whatever its name is associated with). The file stays open from
     // the check to the start, and what starts is that open file.
     const CodeFile file(program);
-    if (VerifyCodeSignature(file) != TrustResult::Trusted) {
+    const StartKind kind = StartKindOf(file);
+    if (kind == StartKind::None || VerifyCodeSignature(file) != TrustResult::Trusted) {
         Log(u"file(%s) run failed!", program);
         return false;
     }
     if (checkedHook) checkedHook(program);
-    const WString verb = ToUpperAscii(Extension(program)) == u".EXE" ? ElevationVerb() : WString(u"open");
     // The manifest says whether a setup program's window shows by a " true" or " false" in
     // its arguments, and writes "IP" for the server it came from; the program sees neither.
     WString edited(parameters);
@@ -382,14 +377,21 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     if (Contains(edited, u"IP")) ReplaceAll(edited, u"IP", ServerAddress(downloadRoot));
     ShellExecuteInfo info;
     info.mask = kSeeMaskNoCloseProcess | kSeeMaskFlagNoUi;
-    info.verb = verb;
-    info.file = WString(program);
+    info.verb = ElevationVerb();
     // The instant-messaging client's setup program is configured by the launch, not by
     // the manifest.
-    info.parameters = Contains(program, kImSetupProgram) ? imSetupArgs : edited;
+    const WString given = Contains(program, kImSetupProgram) ? imSetupArgs : edited;
+    if (kind == StartKind::WindowsInstaller) {
+        // msiexec reads the package by its path while this handle keeps it unchanged.
+        info.file = SystemFolder() + kMsiexecName;
+        info.parameters = u"/i \"" + WString(program) + u"\" " + given;
+    } else {
+        info.file = WString(program);
+        info.parameters = given;
+        info.image = &file;
+    }
     info.directory = WString(workDir);
     info.show = show;
-    info.image = &file;
     AllowExecute(file);
     if (!ShellExecuteExW(info)) {
         Log(u"file(%s) run failed!", program);

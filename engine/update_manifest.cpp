@@ -12,6 +12,7 @@
 #include "platform/file_beneath.h"
 #include "platform/find_file.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 
 namespace halvex {
 namespace {
@@ -268,21 +269,20 @@ bool CUpdateEngine::FetchManifest() {
 
 bool CUpdateEngine::TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const {
     // The target comes from the server: it must start with the installation folder and
-    // must not leave it through a ".." component or another drive.
+    // must not leave it through a ".." component or another drive. An installation folder
+    // that is not absolute ("C:name", "\name") would put the files wherever the process
+    // runs: no target is in it.
+    if (!IsAbsolutePath(appDir)) return false;
     if (targetValue.substr(0, std::char_traits<char16_t>::length(kAppDirMacro)) != kAppDirMacro) return false;
     WStringView rest = targetPath.substr(appDir.size());
     const bool appDirEndsInSeparator = !appDir.empty() && (appDir.back() == u'\\' || appDir.back() == u'/');
     if (!appDirEndsInSeparator && (rest.empty() || (rest.front() != u'\\' && rest.front() != u'/'))) return false;
     if (Contains(rest, u":")) return false;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of(u"\\/");
-        WStringView part = rest.substr(0, end);
-        // Windows drops trailing blanks and dots, so ". ." and "..." name the parent too.
-        while (!part.empty() && part.back() == u' ') part.remove_suffix(1);
-        if (part.size() >= 2 && part.find_first_not_of(u'.') == WStringView::npos) return false;
-        rest = end == WStringView::npos ? WStringView() : rest.substr(end + 1);
-    }
-    return true;
+    // Every folder and file name of the whole target, the installation folder's included,
+    // must be kept by Windows as it is written: ".." (and ". .", "...", which Windows reads
+    // as ".."), "name." and "name " end in a dot or a blank, and a device name ("NUL.dll")
+    // would write to the device. Both forms refuse them, so a package installs alike.
+    return HasOnlyKeptNames(targetPath);
 }
 
 // Lines 2 to 7 of a task (the "src" line with the value `source` has been read). False
@@ -341,7 +341,7 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
         if (Contains(action, kRegisterMacro)) {
             info.registerFlag = 1;
             ReplaceAll(action, kRegisterMacro, u"");
-            const WString installed = info.system32Flag ? WString(kSystemFolder) + u"\\" + info.fileName : info.targetPath;
+            const WString installed = info.system32Flag ? SystemFolder() + u"\\" + info.fileName : info.targetPath;
             ReplaceAll(action, kFileNameMacro, installed);
             info.arguments = action;
         } else if (Contains(action, kFileNameMacro)) {
@@ -417,7 +417,7 @@ void CUpdateEngine::RejectManifest() {
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,
                                     bool inSystemFolder) const {
-    const WString local = inSystemFolder ? WString(kSystemFolder) + u"\\" + WString(fileName)
+    const WString local = inSystemFolder ? SystemFolder() + u"\\" + WString(fileName)
                                          : appDir + u"\\" + WString(relativeDir) + WString(fileName);
     if (!PathExists(local)) return true;
     // Compared as text, in the form the manifest writes a CRC: lower-case hexadecimal

@@ -14,6 +14,7 @@
 #include "engine/update_engine.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ bool IsBelow(std::u16string_view path, std::u16string_view folder) {
 // installation folder, directly in the system folder, below the working folder.
 std::map<std::string, std::string> Untouchable() {
     const fs::path app = halvex::ToPosixPath(kAppDir);
-    const fs::path system = halvex::ToPosixPath(halvex::kSystemFolder);
+    const fs::path system = halvex::ToPosixPath(halvex::SystemFolder());
     const fs::path work = halvex::ToPosixPath(kWorkFolder);
     std::map<std::string, std::string> files;
     for (auto it = fs::recursive_directory_iterator(DriveC()); it != fs::recursive_directory_iterator(); ++it) {
@@ -142,7 +143,7 @@ void Parse(const std::uint8_t* data, std::size_t size, bool offline) {
     if (Untouchable() != before) __builtin_trap();
     // The next input starts from the same installed state.
     fs::remove_all(halvex::ToPosixPath(kAppDir));
-    fs::remove_all(halvex::ToPosixPath(halvex::kSystemFolder));
+    fs::remove_all(halvex::ToPosixPath(halvex::SystemFolder()));
     InstallFiles();
 }
 

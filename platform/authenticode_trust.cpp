@@ -88,4 +88,59 @@ TrustResult PinnedPublisherResult(const std::vector<Thumbprint>& pinned, const T
                                                                            : TrustResult::UnknownKey;
 }
 
+namespace {
+
+std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
+    std::uint32_t value = 0;
+    for (std::size_t i = count; i-- > 0;) value = value << 8 | bytes[at + i];
+    return value;
+}
+
+constexpr std::size_t kCertificateHeaderBytes = 8;  // dwLength, wRevision, wCertificateType
+constexpr std::size_t kSecurityDirectory = 4;       // IMAGE_DIRECTORY_ENTRY_SECURITY
+
+// The DER length of the sequence at the start of `der` (tag and length included);
+// nullopt when it is not a sequence of a definite length.
+std::optional<std::uint64_t> DerSequenceBytes(std::span<const std::uint8_t> der) {
+    if (der.size() < 2 || der[0] != 0x30) return std::nullopt;
+    if (der[1] < 0x80) return 2u + der[1];
+    const std::size_t count = der[1] & 0x7F;
+    if (count == 0 || count > 4 || der.size() < 2 + count) return std::nullopt;
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) length = length << 8 | der[2 + i];
+    return 2 + count + length;
+}
+
+}  // namespace
+
+std::optional<CertificateTable> FindCertificateTable(std::span<const std::uint8_t> head) {
+    if (head.size() < 0x40 || head[0] != 'M' || head[1] != 'Z') return std::nullopt;
+    const std::size_t pe = Le(head, 0x3C, 4);
+    // "PE\0\0", the 20-byte file header, then the optional header with its magic.
+    const std::size_t optional = pe + 4 + 20;
+    if (pe > head.size() || head.size() - pe < 4 + 20 + 2 || Le(head, pe, 4) != 0x00004550) return std::nullopt;
+    const std::uint32_t magic = Le(head, optional, 2);
+    const std::size_t directories = optional + (magic == 0x20B ? 112 : magic == 0x10B ? 96 : 0);
+    if (directories == optional) return std::nullopt;
+    const std::size_t count = directories - 4 < head.size() ? Le(head, directories - 4, 4) : 0;
+    const std::size_t entry = directories + kSecurityDirectory * 8;
+    if (count <= kSecurityDirectory || head.size() < entry + 8) return std::nullopt;
+    const CertificateTable table{Le(head, entry, 4), Le(head, entry + 4, 4)};
+    if (table.offset == 0 || table.size == 0) return std::nullopt;
+    return table;
+}
+
+bool HoldsTheSignatureAlone(const CertificateTable& table, std::span<const std::uint8_t> bytes, std::uint64_t fileSize) {
+    if (bytes.size() != table.size || table.size < kCertificateHeaderBytes) return false;
+    if (table.offset + table.size != fileSize) return false;
+    const std::optional<std::uint64_t> signature = DerSequenceBytes(bytes.subspan(kCertificateHeaderBytes));
+    if (!signature) return false;
+    // Signing tools declare the entry's length with or without its padding.
+    const std::uint64_t end = kCertificateHeaderBytes + *signature;
+    const std::uint64_t padded = (end + 7) / 8 * 8;
+    const std::uint32_t declared = Le(bytes, 0, 4);
+    if (declared < end || declared > padded || table.size != padded) return false;
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 }  // namespace halvex

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,26 @@ WString TrustedPublishersPath(WStringView modulePath);
 // system does not trust (its chain, root, validity, usage or revocation refused),
 // Unreadable when the file could not be read; any other failure is BadSignature.
 TrustResult AuthenticodeResult(std::uint32_t status);
+
+// Where a PE file's certificate table lies (its data directory entry: a file offset and
+// a size).
+struct CertificateTable {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// The certificate table named by a PE file's headers, read from `head` (the file's first
+// bytes, headers included); nullopt for a file that is not a PE image or names no table.
+std::optional<CertificateTable> FindCertificateTable(std::span<const std::uint8_t> head);
+
+// Whether the certificate table holds one signature and nothing more: one entry
+// (WIN_CERTIFICATE: its length, revision, type, then the PKCS#7 signature) whose length is
+// the signature's own (the DER length of its outer sequence plus the entry's 8 bytes,
+// with or without the padding), the table's size that rounded up to 8 with zero bytes,
+// and the table the end of the file. The signature does not cover these bytes, and WinVerifyTrust looks at them
+// only where the system is configured to: text added there would travel as signed.
+// `bytes` is the table as read from the file.
+bool HoldsTheSignatureAlone(const CertificateTable& table, std::span<const std::uint8_t> bytes, std::uint64_t fileSize);
 
 // Trusted when the signer's certificate is pinned, else UnknownKey.
 TrustResult PinnedPublisherResult(const std::vector<Thumbprint>& pinned, const Thumbprint& signer);

@@ -15,6 +15,7 @@
 // not inherited by started programs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
     bool valid() const { return handle_ != nullptr; }
     // The open file (a HANDLE).
     void* handle() const { return handle_; }
+    // Reads `size` bytes at `offset` without moving the file pointer; false unless all
+    // of them were read.
+    bool ReadAt(std::uint64_t offset, void* into, std::uint32_t size) const;
+    // The file's size in bytes.
+    std::optional<std::uint64_t> Size() const;
 #else
     bool valid() const { return descriptor_ >= 0; }
     // The open file (a descriptor here).
@@ -56,6 +62,16 @@ private:
 #endif
     WString path_;
 };
+
+// How a verified file may be started. The Windows shell would start any other file by
+// its name's association (a ".cmd" by the command interpreter, an ".hta" or ".js" by a
+// script host), whatever its signature covers, so the Windows form starts only a PE
+// program (an image that is neither a DLL nor a driver) with an ".exe" name, and hands a
+// file with an ".msi" name to the system folder's msiexec.exe; anything else is None.
+// The Linux form starts every file itself from the open descriptor (no association
+// decides what reads it): always Program.
+enum class StartKind { Program, WindowsInstaller, None };
+StartKind StartKindOf(const CodeFile& file);
 
 // True when nobody but the current user can change or replace the open file by its path
 // below `root`: the file and every folder between `root` and it (`root` itself not) is

@@ -47,6 +47,8 @@ CodeFile& CodeFile::operator=(CodeFile&& other) noexcept {
     return *this;
 }
 
+StartKind StartKindOf(const CodeFile& file) { return file.valid() ? StartKind::Program : StartKind::None; }
+
 bool IsPrivateBelow(WStringView root, const CodeFile& file) {
     if (!file.valid()) return false;
     const std::optional<std::vector<WString>> folders = FoldersBelow(root, file.path());

@@ -154,6 +154,49 @@ CodeFile& CodeFile::operator=(CodeFile&& other) noexcept {
     return *this;
 }
 
+bool CodeFile::ReadAt(std::uint64_t offset, void* into, std::uint32_t size) const {
+    if (handle_ == nullptr) return false;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD read = 0;
+    return ReadFile(handle_, into, size, &read, &at) && read == size;
+}
+
+std::optional<std::uint64_t> CodeFile::Size() const {
+    LARGE_INTEGER size{};
+    if (handle_ == nullptr || !GetFileSizeEx(handle_, &size) || size.QuadPart < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+namespace {
+
+// The MZ header leads to "PE\0\0" and the file header, whose characteristics name an
+// executable image that is not a DLL or a system file.
+bool IsPeProgram(const CodeFile& file) {
+    IMAGE_DOS_HEADER dos{};
+    if (!file.ReadAt(0, &dos, sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew <= 0) return false;
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header{};
+    const DWORD at = static_cast<DWORD>(dos.e_lfanew);
+    if (!file.ReadAt(at, &signature, sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
+        !file.ReadAt(at + sizeof signature, &header, sizeof header))
+        return false;
+    return (header.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) != 0 &&
+           (header.Characteristics & (IMAGE_FILE_DLL | IMAGE_FILE_SYSTEM)) == 0;
+}
+
+}  // namespace
+
+StartKind StartKindOf(const CodeFile& file) {
+    if (!file.valid()) return StartKind::None;
+    const WString name = file.FileName();
+    const std::size_t dot = name.rfind(u'.');
+    const WString extension = dot == WString::npos ? WString() : ToUpperAscii(name.substr(dot));
+    if (extension == u".MSI") return StartKind::WindowsInstaller;
+    return extension == u".EXE" && IsPeProgram(file) ? StartKind::Program : StartKind::None;
+}
+
 bool IsPrivateBelow(WStringView root, const CodeFile& file) {
     if (!file.valid()) return false;
     const std::optional<std::vector<WString>> folders = FoldersBelow(root, file.path());

@@ -6,8 +6,10 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/authenticode_trust.h"
 #include "platform/process_info.h"
@@ -96,12 +98,31 @@ Verification Authenticode(const CodeFile& file, bool revocation) {
     return result;
 }
 
+constexpr std::uint32_t kHeadBytes = 64 * 1024;           // enough for every header of a PE file
+constexpr std::uint32_t kMaxCertificateTableBytes = 1 << 20;  // a signature with its chain
+
+// False for a PE file whose certificate table holds more than its signature; true for
+// every other file (one that is not a PE image, or carries no table, is WinVerifyTrust's
+// to judge).
+bool CertificateTableIsBare(const CodeFile& file) {
+    const std::optional<std::uint64_t> size = file.Size();
+    if (!size) return false;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kHeadBytes)));
+    if (!file.ReadAt(0, head.data(), static_cast<std::uint32_t>(head.size()))) return false;
+    const std::optional<CertificateTable> table = FindCertificateTable(head);
+    if (!table) return true;
+    if (table->size > kMaxCertificateTableBytes) return false;
+    std::vector<std::uint8_t> bytes(table->size);
+    return file.ReadAt(table->offset, bytes.data(), table->size) && HoldsTheSignatureAlone(*table, bytes, *size);
+}
+
 }  // namespace
 
 TrustResult VerifyCodeSignature(const CodeFile& file, WStringView publishersFile) {
     if (!file.valid()) return TrustResult::Unreadable;
     const PublisherList list = ReadPublisherList(publishersFile);
     if (list.present && !list.thumbprints) return TrustResult::Malformed;
+    if (!CertificateTableIsBare(file)) return TrustResult::BadSignature;
 
     Verification verification = Authenticode(file, true);
     // Offline the revocation status may be unknown: the file is then judged without it.

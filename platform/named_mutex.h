@@ -13,7 +13,8 @@ namespace halvex {
 enum class NamedMutexResult { Created, AlreadyExists, Failed };
 
 // Takes the named lock for the rest of the process. AlreadyExists when another process
-// holds it (ERROR_ALREADY_EXISTS; on Windows also an earlier call of this process).
+// holds it (ERROR_ALREADY_EXISTS; on Windows also an earlier call of this process, and a
+// mutex of that name that exists but may not be opened: ERROR_ACCESS_DENIED).
 // Failed when no mutex or lock file can be made; the caller goes on as the first
 // instance, as Windows would with a mutex it could not name.
 NamedMutexResult CreateNamedMutex(std::string_view name);

@@ -55,6 +55,14 @@ std::optional<WString> ResolveAgainstCurrentFolder(WStringView windowsPath) {
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);
     if (error) return std::nullopt;
+    if (HasDriveLetter(windowsPath)) {
+        // "X:name": the one current folder when it lies on drive X, else that drive's root.
+        const WString currentPath = FromPosixPath(current.native());
+        const bool onThatDrive = UpperLetter(currentPath[0]) == UpperLetter(windowsPath[0]);
+        const std::filesystem::path driveRoot = ToPosixPath(windowsPath.substr(0, 2));
+        const std::filesystem::path& base = onThatDrive ? current : driveRoot;
+        return FromPosixPath((base / ToPosixPath(windowsPath.substr(2))).lexically_normal().native());
+    }
     return FromPosixPath((current / ToPosixPath(windowsPath)).lexically_normal().native());
 }
 

@@ -20,21 +20,9 @@ WString FromPosixPath(std::string_view posixPath) {
     return path;
 }
 
-namespace {
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// "X:\..." or "\\..." (a share or a device path): the path names its own root.
-bool IsFullyQualified(WStringView path) {
-    if (HasDriveLetter(path)) return path.size() >= 3 && IsSeparator(path[2]);
-    return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
-}
-
-}  // namespace
-
 std::optional<WString> ResolveAgainstCurrentFolder(WStringView windowsPath) {
     if (windowsPath.empty()) return std::nullopt;
-    if (IsFullyQualified(windowsPath)) return WString(windowsPath);
+    if (IsAbsolutePath(windowsPath)) return WString(windowsPath);
     const std::wstring path = ToWide(windowsPath);
     const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (size == 0) return std::nullopt;

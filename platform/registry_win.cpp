@@ -150,13 +150,14 @@ int RegistryEnumValues(RegistryKey key, std::vector<RegistryValue>& values) {
                                        &longestName, &longestData, nullptr, nullptr);
     if (error != ERROR_SUCCESS) return static_cast<int>(error);
     std::wstring name(longestName + 1, L'\0');
-    std::vector<uint8_t> data(longestData);
+    // Never an empty buffer: without one RegEnumValueW answers a value that gained data
+    // since the query above with success and the data's size, not with ERROR_MORE_DATA.
+    std::vector<uint8_t> data(std::max<DWORD>(longestData, 1));
     for (DWORD index = 0;; ++index) {
         DWORD nameLength = static_cast<DWORD>(name.size());
         DWORD dataBytes = static_cast<DWORD>(data.size());
         DWORD type = REG_NONE;
-        error = ::RegEnumValueW(Native(key), index, name.data(), &nameLength, nullptr, &type,
-                                data.empty() ? nullptr : data.data(), &dataBytes);
+        error = ::RegEnumValueW(Native(key), index, name.data(), &nameLength, nullptr, &type, data.data(), &dataBytes);
         if (error == ERROR_NO_MORE_ITEMS) break;
         if (error == ERROR_MORE_DATA) {  // a longer value was written meanwhile
             name.resize(name.size() * 2);

@@ -18,6 +18,7 @@
 
 #include "platform/command_line.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 #include "platform/program_search.h"
 #include "platform/settings.h"
 
@@ -40,7 +41,7 @@ bool EqualsIgnoringAsciiCase(WStringView a, WStringView b) { return ToUpperAscii
 
 bool IsRegsvr32(WStringView file) {
     return EqualsIgnoringAsciiCase(file, kRegsvr32) ||
-           EqualsIgnoringAsciiCase(file, WString(kSystemFolder) + u"\\" + kRegsvr32);
+           EqualsIgnoringAsciiCase(file, SystemFolder() + u"\\" + kRegsvr32);
 }
 
 // The POSIX path of the program to start, or the ShellExecute error.

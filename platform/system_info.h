@@ -39,10 +39,17 @@ bool GetVersionExW(OsVersionInfoEx& info);
 // empty when the result does not fit, as the C library does.
 WString FormatLocalTime(WStringView pattern, std::size_t capacity, std::time_t when);
 
+// The Windows folder (GetWindowsDirectoryW) and the system folder (GetSystemDirectoryW),
+// as the system names them: on Windows they need not be on drive C. On Linux they are
+// "C:\Windows" and "C:\Windows\system32" of the mapped drive C. Empty when the system
+// cannot say (on Windows only).
+WString WindowsFolder();
+WString SystemFolder();
+
 // The Windows folder and the system folder, which Windows always has. On Linux drive C:
 // is a folder of our own, so start-up makes them as Wine makes its prefix; tasks that
 // copy into the system folder need it. The Windows form makes nothing and checks it is there.
-// Makes "C:\Windows\system32" (and "C:\Windows") when missing; true when it exists.
+// Makes the system folder (and the Windows folder) when missing; true when it exists.
 bool EnsureSystemFolders();
 
 }  // namespace halvex

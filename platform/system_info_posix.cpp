@@ -35,8 +35,12 @@ WString FormatLocalTime(WStringView pattern, std::size_t capacity, std::time_t w
     return out.size() < capacity ? out : WString();
 }
 
+WString WindowsFolder() { return u"C:\\Windows"; }
+
+WString SystemFolder() { return u"C:\\Windows\\system32"; }
+
 bool EnsureSystemFolders() {
-    const int result = CreateDirectoryTree(kSystemFolder);
+    const int result = CreateDirectoryTree(SystemFolder());
     return result == kErrorSuccess || result == kErrorAlreadyExists;
 }
 

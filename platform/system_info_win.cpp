@@ -50,10 +50,33 @@ WString FormatLocalTime(WStringView pattern, std::size_t capacity, std::time_t w
     return n == 0 || n >= capacity ? WString() : FromWide(buffer.data(), n);
 }
 
+namespace {
+
+// A folder the system answers into a buffer; the size asked first, as the folder may be
+// longer than MAX_PATH.
+template <typename Call>
+WString FolderFromSystem(Call call) {
+    const UINT size = call(nullptr, 0);
+    if (size == 0) return WString();
+    std::vector<wchar_t> buffer(size);
+    const UINT length = call(buffer.data(), size);
+    return length == 0 || length >= size ? WString() : FromWide(buffer.data(), length);
+}
+
+}  // namespace
+
+WString WindowsFolder() {
+    return FolderFromSystem([](wchar_t* buffer, UINT size) { return ::GetWindowsDirectoryW(buffer, size); });
+}
+
+WString SystemFolder() {
+    return FolderFromSystem([](wchar_t* buffer, UINT size) { return ::GetSystemDirectoryW(buffer, size); });
+}
+
 // Windows has both folders; nothing is made. A 32-bit program's writes to the system
 // folder land in the folder Windows redirects them to (SysWOW64 on 64-bit Windows).
 bool EnsureSystemFolders() {
-    const DWORD attributes = GetFileAttributesW(ToWide(kSystemFolder).c_str());
+    const DWORD attributes = GetFileAttributesW(ToWide(SystemFolder()).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

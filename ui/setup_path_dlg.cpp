@@ -9,6 +9,7 @@
 #include "platform/find_file.h"
 #include "platform/gui/folder_chooser.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 #include "res/resource.h"
 #include "ui/msg_dlg.h"
 
@@ -80,7 +81,7 @@ void CSetupPathDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CSetupPathDlg::OnInitDialog() {
     // The base binds the controls first; everything below goes through them.
     CDialog::OnInitDialog();
-    m_strPath = DefaultSetupPath(kWindowsFolder, HasAdminRights());
+    m_strPath = DefaultSetupPath(WindowsFolder(), HasAdminRights());
     m_stcPath.SetWindowText(m_strPath);
     // The close glyph at the top right.
     m_btnClose.SetBitmapId(IDB_CLOSE);

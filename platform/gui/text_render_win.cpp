@@ -40,6 +40,7 @@ struct TextSystem {
     std::map<FontKey, ::HFONT> fonts;
     std::map<std::tuple<std::wstring, bool, bool>, double> ascentShare;
     ::HBITMAP scratch = nullptr;
+    ::HGDIOBJ firstBitmap = nullptr;  // the DC's own one-pixel bitmap, selected in at the start
     std::uint32_t* scratchBits = nullptr;
     int scratchWidth = 0;
     int scratchHeight = 0;
@@ -47,15 +48,24 @@ struct TextSystem {
     TextSystem() : dc(::CreateCompatibleDC(nullptr)) {}
 
     ~TextSystem() {
+        ReleaseScratch();
         ::DeleteDC(dc);
         for (auto& [key, font] : fonts) ::DeleteObject(font);
-        if (scratch) ::DeleteObject(scratch);
+    }
+
+    // Windows does not delete a bitmap that is selected into a DC (DeleteObject fails and
+    // the bitmap stays until the process ends): the DC's first bitmap goes back in first.
+    void ReleaseScratch() {
+        if (!scratch) return;
+        ::SelectObject(dc, firstBitmap);
+        ::DeleteObject(scratch);
+        scratch = nullptr;
     }
 
     // A DIB at least `width` x `height`, selected into the DC.
     bool Scratch(int width, int height) {
         if (scratch && width <= scratchWidth && height <= scratchHeight) return true;
-        if (scratch) ::DeleteObject(scratch);
+        ReleaseScratch();
         scratchWidth = std::max(width, scratchWidth);
         scratchHeight = std::max(height, scratchHeight);
         BITMAPINFO info{};
@@ -72,7 +82,8 @@ struct TextSystem {
             scratchWidth = scratchHeight = 0;
             return false;
         }
-        ::SelectObject(dc, scratch);
+        const ::HGDIOBJ previous = ::SelectObject(dc, scratch);
+        if (!firstBitmap) firstBitmap = previous;
         return true;
     }
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/registry.h"
 #include "tests/config/registry_test_support.h"
@@ -104,6 +106,32 @@ TEST(RegistryStore, InnerSettingsKeepTheOuterRegistry) {
     EXPECT_EQ(test::Utf16Le(u"1"), test::ReadRaw(machine, u"SOFTWARE\\Outer", u"v"));
     ASSERT_TRUE(test::WriteRaw(machine, u"SOFTWARE\\Outer", u"v", test::Utf16Le(u"2")));
     EXPECT_EQ(test::Utf16Le(u"2"), test::ReadRaw(machine, u"SOFTWARE\\Outer", u"v"));
+}
+
+// Values that gain data while they are listed (the longest size was taken before, as
+// none) are listed whole: with the data they had or with the data they gained.
+TEST(RegistryStore, ValuesThatGrowWhileListedAreListedWhole) {
+    test::IsolatedSettings settings;
+    RegistryKey key = nullptr;
+    ASSERT_EQ(kErrorSuccess, RegistryCreateKey(Root(RegistryRoot::CurrentUser), u"SOFTWARE\\Growing",
+                                               kRegOptionNonVolatile, kKeyAllAccess, &key));
+    const std::vector<uint8_t> grown(4096, 'x');
+    ASSERT_EQ(kErrorSuccess, RegistrySetValue(key, u"v", kRegBinary, nullptr, 0));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (bool big = true; !stop; big = !big)
+            RegistrySetValue(key, u"v", kRegBinary, big ? grown.data() : nullptr, big ? grown.size() : 0);
+    });
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<RegistryValue> values;
+        ASSERT_EQ(kErrorSuccess, RegistryEnumValues(key, values));
+        ASSERT_EQ(1u, values.size());
+        const std::vector<uint8_t>& data = values[0].data;
+        ASSERT_TRUE(data.empty() || data == grown) << data.size() << " bytes";
+    }
+    stop = true;
+    writer.join();
+    RegistryCloseKey(key);
 }
 
 }  // namespace

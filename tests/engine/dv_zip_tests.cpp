@@ -198,6 +198,22 @@ TEST_F(ZipTest, EntryMustCarryTheWantedName) {
     EXPECT_TRUE(Unzip("case.acm", "out/Sample.DLL"));
 }
 
+// An entry named as a device or with a trailing dot or blank is neither unpacked (Windows
+// would write to the device, or under another name) nor packed.
+TEST_F(ZipTest, NamesWindowsDoesNotKeepAreRefused) {
+    for (const char* name : {"NUL.dll", "aux .txt", "Com1", "name.", "name "}) {
+        SCOPED_TRACE(name);
+        MakeArchive("device.acm", "deflated", name, "content");
+        EXPECT_FALSE(Unzip("device.acm", std::string("out/") + name));
+        EXPECT_TRUE(fs::is_empty(Posix("out")));
+#ifndef _WIN32
+        WriteFile(Posix(std::string("src/") + name), "content");
+        EXPECT_FALSE(CDVZipImp().Zip(Win("packed.acm"), Win(std::string("src/") + name)));
+        EXPECT_FALSE(fs::exists(Posix("packed.acm")));
+#endif
+    }
+}
+
 TEST_F(ZipTest, CorruptDataFails) {
     WriteFile(Posix("data.bin"), std::string(50000, 'd'));
     InfoZip("data.bin.acm", "data.bin");

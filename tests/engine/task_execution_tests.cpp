@@ -970,6 +970,15 @@ TEST_F(InstallTest, CodeRefusedOrFailingFailsThePlugin) {
          true, false},
 #endif
         {"not a program", {.relative = "noprogram.exe", .content = "not a program\x01\x02", .sign = true}, false, false},
+#ifdef _WIN32
+        // A signed program under a name the shell would hand to an interpreter, and a
+        // signed DLL under a program's name: what would run is not what was signed.
+        {"signed program named .cmd", {.relative = "setup.cmd", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed program named .bat", {.relative = "setup.bat", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed program named .hta", {.relative = "setup.hta", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed program named .js", {.relative = "setup.js", .content = test::SetupProgram(), .sign = true}, false, false},
+        {"signed DLL named .exe", {.relative = "server.exe", .content = test::ComServer("COM"), .sign = true}, false, false},
+#endif
         {"exit code 7", {.relative = setup, .content = exitWith("7"), .sign = true}, true, false, "7"},
         {"exit code 3010", {.relative = setup, .content = exitWith("3010"), .sign = true}, true, true, "3010"},
         {"exit code 1641", {.relative = setup, .content = exitWith("1641"), .sign = true}, true, true, "1641"},
@@ -1062,6 +1071,26 @@ TEST_F(InstallTest, RegistrationParametersComeFromTheCheckedFileAlone) {
     ASSERT_TRUE(test::WaitForChildProcesses());
     EXPECT_EQ(std::vector<std::string>{Registration(kUnregister, AppsText() + "\\r4\\bin\\x.dll")}, Registrations());
 }
+
+#ifdef _WIN32
+// The registration program is the system folder's: one planted in the current folder,
+// which a search by bare name may find first, never runs.
+TEST_F(InstallTest, PlantedRegistrationProgramNeverRuns) {
+    const fs::path planted = root_ / "current";
+    WriteFile(planted / "regsvr32.exe", test::SetupProgram());
+    const test::ScopedCurrentFolder current(planted);
+    StartServer();
+    Package("reg").Add({.relative = "bin/x.dll", .content = test::ComServer("COM"),
+                        .action = "action=regsvr32 /s @filename@", .sign = true}).Write();
+    CActivexRowState row;
+    row.SetInfo(false, u"reg", u"R", u"", u"1", 2, 2, 0, false);
+    row.SetPaths(Base(), work_, apps_, u"");
+    EXPECT_TRUE(row.InstallPlugin(nullptr));
+    ASSERT_TRUE(test::WaitForChildProcesses());
+    EXPECT_EQ(std::vector<std::string>{Registration("/s", AppsText() + "\\reg\\bin\\x.dll")}, Registrations());
+    EXPECT_FALSE(fs::exists(root_ / "setup.record"));
+}
+#endif
 
 // A COM server is registered by its path, so nobody else may be able to change what that
 // path names: the file or a folder on the way is a link, or writable by others: refused.

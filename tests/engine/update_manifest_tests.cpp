@@ -8,6 +8,7 @@
 #include "engine/update_engine.h"
 #include "platform/internet.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_support.h"
 
@@ -116,7 +117,8 @@ TEST_F(ManifestTest, NoTemporaryFolderFromAnUnfitWorkingFolder) {
     deep = deep.parent_path() / std::string(100 - (FromPosixPath(deep.string()).size() - 998), 'w');
     ASSERT_EQ(998u, FromPosixPath(deep.string()).size());
     fs::create_directories(deep);
-    for (const WString& work : {WString(), WString(u"relative"), FromPosixPath(deep.string())}) {
+    for (const WString& work : {WString(), WString(u"relative"), WString(u"C:relative"), WString(u"C:"),
+                                FromPosixPath(deep.string())}) {
         {
             CUpdateEngine engine;
             engine.Setup(true, WindowsPathOf(settings_.driveC() / "pkg"), kAppDir, work, u"");
@@ -425,7 +427,7 @@ TEST_F(ManifestTest, ValuesAndActions) {
     EXPECT_EQ(tasks[1]->system32Flag, 1);
     EXPECT_EQ(tasks[1]->registerFlag, 1);
     EXPECT_EQ(tasks[1]->runFlag, 0);
-    EXPECT_EQ(tasks[1]->arguments, u"  /s C:\\Windows\\system32\\reg.dll");
+    EXPECT_EQ(tasks[1]->arguments, u"  /s " + SystemFolder() + u"\\reg.dll");
 
     EXPECT_EQ(tasks[2]->system32Flag, 1);
     EXPECT_EQ(tasks[2]->registerFlag, 0);
@@ -478,7 +480,28 @@ TEST_F(ManifestTest, TargetMustStayInTheInstallationFolder) {
         {"C:\\Windows\\@appdir@\\a.dll", false},
         {"@appdir@\\C:\\a.dll", false},
         {"@appdir@\\a.dll@appdir@", false},
+        // Names Windows does not keep as written: devices, a trailing dot or blank.
+        {"@appdir@\\NUL.dll", false},
+        {"@appdir@\\bin\\aux .txt", false},
+        {"@appdir@\\com1.dll", false},
+        {"@appdir@\\Con\\a.dll", false},
+        {"@appdir@\\LPT9", false},
+        {"@appdir@\\a.dll.", false},
+        {"@appdir@\\bin \\a.dll", false},
+        {"@appdir@\\.\\a.dll", false},
+        {"@appdir@\\console.dll", true},
+        {"@appdir@\\COM10.dll", true},
+        {"@appdir@\\nul_1.dll", true},
     };
+    // An installation folder taken from a drive's current folder (or on Windows from the
+    // current drive's root), or one with a name Windows does not keep, holds no target.
+    for (const WString& appDir : {WString(u"C:plugins"), WString(kRootedPathIsAbsolute ? u"C:" : u"\\plugins"),
+                                  WString(u"D:\\Apps\\AUX\\sample"), WString(u"D:\\Apps\\sample.")}) {
+        CUpdateEngine engine;
+        engine.Setup(false, kRoot, appDir, Work(), u"");
+        ASSERT_TRUE(Parse(engine, Task("a.dll")));
+        EXPECT_EQ(Names(engine.allList), std::vector<std::string>{}) << Utf16ToUtf8(appDir);
+    }
     for (const auto& c : cases) {
         for (const char* action : {"action=", "action=@system32@ regsvr32 @filename@"}) {
             SCOPED_TRACE(std::string(c.target) + " " + action);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,73 @@ TEST(Authenticode, SystemVerdictsMapToResults) {
     for (const Case& c : cases) EXPECT_EQ(c.result, AuthenticodeResult(c.status)) << std::hex << c.status;
 }
 
+// A PE32 file as far as the certificate-table check reads it: the MZ header, "PE\0\0", a
+// file header, an optional header with 16 data directories whose security entry names
+// `table` at 0x140, the table, then `after`.
+std::vector<std::uint8_t> PeFileWith(const std::vector<std::uint8_t>& table, const std::string& after = "") {
+    std::vector<std::uint8_t> file(0x140 + table.size() + after.size(), 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    file[0] = 'M';
+    file[1] = 'Z';
+    put32(0x3C, 0x40);
+    put32(0x40, 0x00004550);
+    file[0x58] = 0x0B;  // PE32
+    file[0x59] = 0x01;
+    put32(0xB4, 16);
+    put32(0xD8, 0x140);
+    put32(0xDC, static_cast<std::uint32_t>(table.size()));
+    std::copy(table.begin(), table.end(), file.begin() + 0x140);
+    std::copy(after.begin(), after.end(), file.begin() + 0x140 + static_cast<std::ptrdiff_t>(table.size()));
+    return file;
+}
+
+// One WIN_CERTIFICATE entry declaring `declared` bytes around a 15-byte DER sequence,
+// then `tail` (padding or more).
+std::vector<std::uint8_t> Entry(std::uint32_t declared, const std::string& tail) {
+    std::vector<std::uint8_t> entry{static_cast<std::uint8_t>(declared), static_cast<std::uint8_t>(declared >> 8), 0, 0,
+                                    0x00, 0x02, 0x02, 0x00, 0x30, 0x82, 0x00, 0x0B};
+    entry.insert(entry.end(), 11, 0x5A);
+    entry.insert(entry.end(), tail.begin(), tail.end());
+    return entry;
+}
+
+// The certificate table of a signed file holds its signature, padded to 8 bytes, and
+// the file ends with it; text added inside the table or after it is refused.
+TEST(Authenticode, CertificateTableHoldsTheSignatureAlone) {
+    const std::string pad(1, '\0');
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        bool bare;
+    };
+    const std::vector<Case> cases{
+        {"declared without its padding", PeFileWith(Entry(23, pad)), true},
+        {"declared with its padding", PeFileWith(Entry(24, pad)), true},
+        {"text added inside the table", PeFileWith(Entry(24, pad + "echo added text!")), false},
+        {"text inside the declared length", PeFileWith(Entry(40, pad + std::string(16, '\0'))), false},
+        {"padding that is not zero", PeFileWith(Entry(23, "x")), false},
+        {"no padding to 8 bytes", PeFileWith(Entry(23, "")), false},
+        {"bytes after the table", PeFileWith(Entry(24, pad), "appended"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<CertificateTable> table = FindCertificateTable(c.file);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(0x140u, table->offset);
+        const std::span<const std::uint8_t> bytes(c.file.data() + table->offset, c.file.size() - table->offset);
+        EXPECT_EQ(c.bare, HoldsTheSignatureAlone(*table, bytes.first(std::min<std::size_t>(table->size, bytes.size())),
+                                                 c.file.size()));
+    }
+    // Not a PE image, or one that names no table: nothing to look at.
+    std::vector<std::uint8_t> unsigned_ = PeFileWith({});
+    EXPECT_FALSE(FindCertificateTable(unsigned_).has_value());
+    unsigned_[0x41] = 'X';
+    EXPECT_FALSE(FindCertificateTable(unsigned_).has_value());
+    EXPECT_FALSE(FindCertificateTable(std::vector<std::uint8_t>(0x20, 'M')).has_value());
+}
+
 TEST(CodeFile, FoldersBelowTheRootAreEveryStepToTheFile) {
     using Folders = std::vector<WString>;
     EXPECT_EQ(Folders({}), FoldersBelow(u"C:\\app", u"C:\\app\\a.dll"));
@@ -237,6 +307,32 @@ TEST_F(AuthenticodeTest, AFileChangedAfterSigningIsRefused) {
     const WString pinned = List(ThumbprintOf("publisher") + "\n");
     EXPECT_EQ(TrustResult::BadSignature, Verify(file, pinned));
     EXPECT_EQ(TrustResult::BadSignature, Verify(file, WindowsPath(temp_.path() / "none.txt")));
+}
+
+// Text added inside a signed program's certificate table (the table's size in the
+// headers grown to cover it) is outside what the signature covers: the file is refused.
+TEST_F(AuthenticodeTest, TextAddedInTheCertificateTableIsRefused) {
+    const WString file = Copy("publisher-signed.exe");
+    const fs::path path = temp_.path() / "publisher-signed.exe";
+    const WString pinned = List(ThumbprintOf("publisher") + "\n");
+    ASSERT_EQ(TrustResult::Trusted, Verify(file, pinned));
+    std::string bytes = test::ReadFile(path);
+    const auto at32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+        return value;
+    };
+    const std::size_t pe = at32(0x3C);
+    const std::size_t optional = pe + 24;
+    // The security entry: the fifth data directory after the PE32 or PE32+ fields.
+    const std::size_t security = optional + ((at32(optional) & 0xFFFF) == 0x20B ? 112 : 96) + 4 * 8;
+    ASSERT_EQ(bytes.size(), at32(security) + at32(security + 4)) << "the table ends the signed file";
+    const std::string added = "powershell -c added-text";  // 24 bytes: the table stays padded to 8
+    bytes += added;
+    const std::uint32_t grown = at32(security + 4) + static_cast<std::uint32_t>(added.size());
+    for (int i = 0; i < 4; ++i) bytes[security + 4 + i] = static_cast<char>(grown >> (8 * i));
+    test::WriteFile(path, bytes);
+    EXPECT_EQ(TrustResult::BadSignature, Verify(file, pinned));
 }
 
 TEST_F(AuthenticodeTest, ASignerChainTheSystemRefusesIsNotTrusted) {

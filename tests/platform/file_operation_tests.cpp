@@ -219,7 +219,7 @@ TEST_F(FileTest, KnownAndSystemFolders) {
     ASSERT_TRUE(programs);
     EXPECT_TRUE(HasDriveLetter(*programs)) << Utf16ToUtf8(*programs);
     EXPECT_TRUE(EnsureSystemFolders());
-    EXPECT_TRUE(PathExists(kSystemFolder));
+    EXPECT_TRUE(PathExists(SystemFolder()));
 #ifdef _WIN32
     EXPECT_TRUE(PathExists(*documents));
     EXPECT_TRUE(PathExists(*programs));

@@ -14,10 +14,42 @@ TEST(PathMapping, AbsolutePaths) {
         const char16_t* path;
         bool absolute;
     } cases[] = {
-        {u"C:\\Windows", true}, {u"d:", true},     {u"\\halvex", true}, {u"/tmp/w", true},
-        {u"work\\log", false},  {u"", false},       {u"1:\\x", false},
+        {u"C:\\Windows", true},
+        {u"d:/w", true},
+        {u"\\\\server\\share", true},
+        {u"//server/share", true},
+        {u"work\\log", false},
+        {u"", false},
+        {u"1:\\x", false},
+        // From a drive's current folder.
+        {u"C:work", false},
+        {u"d:", false},
+        {u"C:..\\w", false},
+        // From the current drive's root on Windows; a Linux path on Linux.
+        {u"\\halvex", kRootedPathIsAbsolute},
+        {u"/tmp/w", kRootedPathIsAbsolute},
     };
     for (const auto& c : cases) EXPECT_EQ(c.absolute, IsAbsolutePath(c.path)) << Utf16ToUtf8(c.path);
+}
+
+TEST(PathMapping, NamesWindowsDoesNotKeep) {
+    const struct {
+        const char16_t* name;
+        bool kept;
+    } cases[] = {
+        {u"CON", false},       {u"nul", false},      {u"Aux.txt", false},      {u"NUL.dll", false},
+        {u"COM1.dll", false},  {u"lpt9", false},     {u"COM0", false},         {u"LPT\u00B9.x", false},
+        {u"aux .txt", false},  {u"NUL..dll", false}, {u"prn. .x", false},      {u"CONOUT$", false},
+        {u"con:stream", false}, {u"name.", false},   {u"name ", false},        {u"..", false},
+        {u"", false},          {u"CONSOLE", true},   {u"COM10.dll", true},     {u"nul_1.dll", true},
+        {u"LPTX", true},       {u".cache", true},    {u"a..b.dll", true},      {u"\u4E2D\u6587.dll", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.kept, IsKeptName(c.name)) << Utf16ToUtf8(c.name);
+    EXPECT_TRUE(HasOnlyKeptNames(u"C:\\Halvex\\RUDorezod\\bin\\a.dll"));
+    EXPECT_TRUE(HasOnlyKeptNames(u"\\\\server\\share\\a.dll"));
+    EXPECT_TRUE(HasOnlyKeptNames(u"/tmp/w/"));
+    for (const char16_t* path : {u"C:\\Halvex\\nul\\a.dll", u"C:\\Halvex\\RUDorezod\\a.dll ", u"C:/x./a.dll"})
+        EXPECT_FALSE(HasOnlyKeptNames(path)) << Utf16ToUtf8(path);
 }
 
 // A path from no root of its own is taken from the current folder, "." and ".." folded
@@ -39,11 +71,16 @@ TEST(PathMapping, RelativePathsAreTakenFromTheCurrentFolder) {
         {u"..\\work", above + u"\\work"},
         {u"C:\\w", u"C:\\w"},
         {u"C:\\a\\..\\w", u"C:\\a\\..\\w"},
+        // From the current folder's drive without a separator: from the current folder.
+        {run.substr(0, 2) + u"work", run + u"\\work"},
+        {run.substr(0, 2) + u"..\\work", above + u"\\work"},
 #ifdef _WIN32
         // From the root of the current folder's drive.
         {u"\\w", run.substr(0, 2) + u"\\w"},
 #else
         {u"/tmp/w", u"/tmp/w"},
+        // Another drive's current folder is its root: a Linux process has one current folder.
+        {WString(run[0] == u'C' ? u"Z:" : u"C:") + u"w", WString(run[0] == u'C' ? u"Z:" : u"C:") + u"\\w"},
 #endif
     };
     for (const auto& c : cases) {

@@ -57,6 +57,28 @@ TEST(NamedMutex, SecondHolderIsRefusedUntilTheFirstEnds) {
 #endif
 }
 
+#ifdef _WIN32
+// A mutex that exists but whose access list lets nobody open it (as one made by a copy
+// running with other rights) is another copy's: the second start must not go on.
+TEST(NamedMutex, MutexThatCannotBeOpenedIsAnotherCopys) {
+    const std::string name = "HalvexLockedMutex" + std::to_string(::GetCurrentProcessId());
+    const std::wstring wideName(name.begin(), name.end());
+    ACL emptyList;
+    ASSERT_TRUE(::InitializeAcl(&emptyList, sizeof emptyList, ACL_REVISION));
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, &emptyList, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    const HANDLE held = ::CreateMutexW(&attributes, TRUE, wideName.c_str());
+    ASSERT_NE(nullptr, held);
+    // The precondition: the system refuses the mutex by that name to a second creator.
+    ASSERT_EQ(nullptr, ::CreateMutexW(nullptr, TRUE, wideName.c_str()));
+    ASSERT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), ::GetLastError());
+    EXPECT_EQ(NamedMutexResult::AlreadyExists, CreateNamedMutex(name));
+    ::CloseHandle(held);
+}
+#endif
+
 #ifndef _WIN32
 // The user's runtime folder is used only while it is the user's alone; then the folder
 // in /tmp, made private. A link planted at the lock's place is not followed.

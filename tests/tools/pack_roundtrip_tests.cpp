@@ -15,6 +15,7 @@
 #include "platform/code_signature.h"
 #include "platform/directory.h"
 #include "platform/path.h"
+#include "platform/system_info.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/run_program.h"
@@ -122,7 +123,7 @@ protected:
 
     // Unpacks `archive` to the task's destination and checks its CRC there.
     void Install(const UpdateFileInfo& info, WStringView archive) {
-        WString destination = info.system32Flag ? WString(kSystemFolder) + u"\\" + info.fileName : info.targetPath;
+        WString destination = info.system32Flag ? SystemFolder() + u"\\" + info.fileName : info.targetPath;
         CreateDirectoryTree(destination.substr(0, destination.rfind(u'\\')));
         CDVZipImp zip;
         ASSERT_TRUE(zip.Unzip(archive, destination)) << Utf16ToUtf8(destination);
@@ -140,7 +141,7 @@ protected:
         EXPECT_EQ(engine.downloadList.head->fileName, u"QUSetup.exe");
         for (const UpdateFileInfo* info = engine.allList.head; info; info = info->next) {
             if (!info->registerFlag && !info->runFlag) continue;
-            WString installed = info->system32Flag ? WString(kSystemFolder) + u"\\" + info->fileName : info->targetPath;
+            WString installed = info->system32Flag ? SystemFolder() + u"\\" + info->fileName : info->targetPath;
             SCOPED_TRACE(Utf16ToUtf8(installed));
             EXPECT_EQ(VerifyCodeSignature(installed), TrustResult::Trusted);
             auto verified = RunProgram("minisign", {"-V", "-p", (root_ / "keys" / "k.pub").string(), "-m",
