@@ -372,7 +372,9 @@ TEST_F(ManifestTest, ManifestThatCannotBeReadGivesNoTask) {
 
 // Two tasks that would take one file below the temporary folder (as Windows finds its
 // files) fail the manifest with a line naming both, instead of one download overwriting
-// the other's for ever; a file name inside a folder name is no such pair.
+// the other's for ever; a file name inside a folder name is no such pair. (A name that
+// ends in a dot or a blank, which Windows would make the same file as the name without
+// them, never gets this far: TargetMustStayInTheInstallationFolder.)
 TEST_F(ManifestTest, TasksSharingATemporaryFileFailTheManifest) {
     const struct {
         const char* name;
@@ -385,7 +387,6 @@ TEST_F(ManifestTest, TasksSharingATemporaryFileFailTheManifest) {
         {"one file twice", "bin\\a.dll", "bin\\a.dll", true},
         {"letter case", "bin\\a.dll", "BIN\\A.DLL", true},
         {"forward slash", "bin\\a.dll", "bin/a.dll", true},
-        {"trailing dot and blank", "bin\\a.dll", "bin. \\a.dll.", true},
         {"a file where a folder goes", "a.txt", "a.txt\\b.txt", true},
         {"a folder where a file goes", "a.txt\\b.txt", "a.txt", true},
         {"the archive of another", "a", "a.acm", true},
