@@ -378,21 +378,23 @@ protected:
 
 TEST_F(HttpsDownloadTest, CertificateMustBeTrusted) {
     // Two authorities, one of them trusted: trust in one never extends to the other.
-    // Trust comes first, since Wine's chain engine reads the Root store once per process.
+    // Trust comes first, since Wine's chain engine reads the Root store once per process;
+    // the trusted server is asked first too, so that no refusal met before can stand in
+    // for its answer.
     test::TempDir strangerCerts;
     const test::TestCertificates certs = test::MakeTestCertificates(certs_.path(), "IP:127.0.0.1");
     const test::TestCertificates stranger = test::MakeTestCertificates(strangerCerts.path(), "IP:127.0.0.1");
     test::ScopedTrustedCa ca(certs);
+    TestHttpServer server(certs);
+    Serve(server);
+    EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("trusted")), kDownloadOk);
+    EXPECT_EQ(Body("trusted"), "secure body");
+
     TestHttpServer untrustedServer(stranger);
     Serve(untrustedServer);
     EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(untrustedServer.Url("/dir/file")), Local("untrusted")),
               kDownloadNetworkError);
     EXPECT_FALSE(std::filesystem::exists(settings_.root().path() / "untrusted"));
-
-    TestHttpServer server(certs);
-    Serve(server);
-    EXPECT_EQ(CHttpDownload().Download(Utf8ToUtf16(server.Url("/dir/file")), Local("trusted")), kDownloadOk);
-    EXPECT_EQ(Body("trusted"), "secure body");
 }
 
 TEST_F(HttpsDownloadTest, HostNameMustMatch) {
