@@ -156,10 +156,13 @@ std::vector<std::uint8_t> PeFileWith(const std::vector<std::uint8_t>& table, con
 // One WIN_CERTIFICATE entry declaring `declared` bytes around a 15-byte DER sequence,
 // then `tail` (padding or more).
 std::vector<std::uint8_t> Entry(std::uint32_t declared, const std::string& tail) {
-    std::vector<std::uint8_t> entry{static_cast<std::uint8_t>(declared), static_cast<std::uint8_t>(declared >> 8), 0, 0,
-                                    0x00, 0x02, 0x02, 0x00, 0x30, 0x82, 0x00, 0x0B};
-    entry.insert(entry.end(), 11, 0x5A);
-    entry.insert(entry.end(), tail.begin(), tail.end());
+    // Made at its whole size first: growing a vector from a short literal makes GCC 12 at
+    // -O3 warn of a copy out of bounds that does not happen.
+    std::vector<std::uint8_t> entry(12 + 11 + tail.size(), 0x5A);
+    const std::uint8_t head[] = {static_cast<std::uint8_t>(declared), static_cast<std::uint8_t>(declared >> 8), 0, 0,
+                                 0x00, 0x02, 0x02, 0x00, 0x30, 0x82, 0x00, 0x0B};
+    std::copy(std::begin(head), std::end(head), entry.begin());
+    std::copy(tail.begin(), tail.end(), entry.begin() + 23);
     return entry;
 }
 
