@@ -1416,7 +1416,8 @@ TEST_F(InstallTest, StopDuringASetupProgramTakesEffectWhenItEnds) {
     EXPECT_FALSE(Logged("begin to run the file(" + test::Exe("setup") + ")"));
     EXPECT_TRUE(Logged("install stopped before file(x.dll)"));
     EXPECT_FALSE(fs::exists(root_ / "setup.record"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once no program this test started still runs, no registration is still to come.
+    ASSERT_TRUE(test::WaitForChildProcesses());
     EXPECT_EQ(std::vector<std::string>{}, Registrations());
 }
 
