@@ -131,7 +131,10 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
         Log(u"do not find the ini file");
         return false;
     }
-    const bool copied = DownloadFiles(progress) && UncompressFiles(progress) && CopyFiles(progress);
+    // A setup program or COM server that would be refused replaces nothing: it is checked
+    // where it was unpacked, before any file of the plug-in is copied.
+    const bool copied =
+        DownloadFiles(progress) && UncompressFiles(progress) && CheckUnpackedCode() && CopyFiles(progress);
     // Whether the run failed or not, what it left in the temporary folder is of no
     // further use, and kept it would fill the working folder's disk run after run.
     RemoveRunFiles();
@@ -255,6 +258,24 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
     return result;
 }
 
+bool CUpdateEngine::CheckUnpackedCode() {
+    // Every file is checked, so that the log names each one refused. The check before the
+    // run or registration stays: it is the one that holds the file until it starts.
+    bool result = true;
+    for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        if (!task->runFlag && !task->registerFlag) continue;
+        const WString unpacked = UnpackedPath(*task);
+        if (!PathExists(unpacked)) continue;  // dropped for its CRC: it is not copied
+        const CodeFile file(unpacked);
+        const bool startable = !task->runFlag || StartKindOf(file) != StartKind::None;
+        if (startable && VerifyUnpackedCodeSignature(file, Destination(*task)) == TrustResult::Trusted) continue;
+        Log(u"file(%s) is refused where it was unpacked: nothing of the plug-in is copied", task->fileName);
+        Log(u"file(%s) run failed!", Destination(*task));
+        result = false;
+    }
+    return result;
+}
+
 bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
     CreateDirectoryTree(appDir);
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
@@ -301,15 +322,32 @@ bool CUpdateEngine::StoppedBefore(const ProgressWindow* progress, const UpdateFi
     return true;
 }
 
-bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
-    const WString destination = Destination(info);
+std::optional<WString> CUpdateEngine::AcceptedRegistration(const UpdateFileInfo& info, const CodeFile& file) const {
     // The registration program loads the file from its path, so that path must stay on
     // the checked file until it has: nobody else may change the file or a folder on the
     // way to it below the install root (or the system folder).
     const WString root = info.system32Flag ? SystemFolder() : InstallRoot();
-    const std::optional<WString> parameters = RegistrationParameters(info.arguments, destination);
+    std::optional<WString> parameters = RegistrationParameters(info.arguments, Destination(info));
+    if (!parameters || VerifyCodeSignature(file) != TrustResult::Trusted || !IsPrivateBelow(root, file))
+        return std::nullopt;
+    return parameters;
+}
+
+bool CUpdateEngine::MayRun(const CodeFile& file) {
+    return StartKindOf(file) != StartKind::None && VerifyCodeSignature(file) == TrustResult::Trusted;
+}
+
+bool CUpdateEngine::InstalledCodeRefused(const UpdateFileInfo& task) const {
+    if (task.registerFlag) return !AcceptedRegistration(task, CodeFile(Destination(task)));
+    if (task.runFlag) return !MayRun(CodeFile(task.targetPath));
+    return false;
+}
+
+bool CUpdateEngine::RegisterFile(WStringView verb, const UpdateFileInfo& info) {
+    const WString destination = Destination(info);
     const CodeFile file(destination);
-    bool started = parameters && VerifyCodeSignature(file) == TrustResult::Trusted && IsPrivateBelow(root, file);
+    const std::optional<WString> parameters = AcceptedRegistration(info, file);
+    bool started = parameters.has_value();
     if (started) {
         if (checkedHook) checkedHook(destination);
         started = ShellExecuteW(verb, SystemFolder() + kRegsvr32Name, *parameters, u"", kSwHide) > 32;
@@ -359,7 +397,7 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
     // the check to the start, and what starts is that open file.
     const CodeFile file(program);
     const StartKind kind = StartKindOf(file);
-    if (kind == StartKind::None || VerifyCodeSignature(file) != TrustResult::Trusted) {
+    if (!MayRun(file)) {
         Log(u"file(%s) run failed!", program);
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "engine/crc_ex.h"
 #include "platform/text.h"
@@ -11,6 +12,7 @@
 namespace halvex {
 
 class CCDVZip;
+class CodeFile;
 class ProgressWindow;
 
 inline constexpr std::size_t kEngineTextCapacity = 1000;  // engine paths, terminator included
@@ -98,6 +100,12 @@ public:
     // Unpacks and checks every file of downloadList; each file rests at least 10 ms
     // between its unpack and its check, while the files after it are unpacked.
     bool UncompressFiles(ProgressWindow* progress);
+    // Checks every setup program and COM server of downloadList where it was unpacked,
+    // before anything is copied: its code signature, and for a program what it may be
+    // started as. False, with "file(%s) run failed!" for each one refused, when any is:
+    // then nothing of the plug-in is copied, so an installed copy stays as it was and the
+    // next start still needs the file.
+    bool CheckUnpackedCode();
     bool CopyFiles(ProgressWindow* progress);
     // Every program of downloadList is run; false when one was refused or failed, or a
     // stop asked for on `progress` came before one of them.
@@ -187,6 +195,17 @@ private:
     // can change, to the registration program with parameters made from its checked path.
     // False, with "file(%s) run failed!", when it is refused or the program cannot start.
     bool RegisterFile(WStringView verb, const UpdateFileInfo& info);
+    // The checks before a start: the file is what its signature may be started as, and
+    // the signature verifies.
+    static bool MayRun(const CodeFile& file);
+    // The checks before a registration of the COM server of `info`, opened as `file` at
+    // its destination: the registration parameters its action gives, when the signature
+    // verifies and nobody but the current user can change the file by its path.
+    std::optional<WString> AcceptedRegistration(const UpdateFileInfo& info, const CodeFile& file) const;
+    // True when `task` is a setup program or COM server whose installed copy the check
+    // before its run or registration refuses: such a copy is not the publisher's file,
+    // whatever its CRC, so it never counts as current.
+    bool InstalledCodeRefused(const UpdateFileInfo& task) const;
     // True, with a line naming the task, when a stop was asked for on `progress`.
     static bool StoppedBefore(const ProgressWindow* progress, const UpdateFileInfo& task);
     // Forgets a manifest that was not read whole: no task of it, and Execute refuses to

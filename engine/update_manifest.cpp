@@ -375,7 +375,10 @@ bool CUpdateEngine::ParseManifest() {
         const KeyValue source = SplitLine(line);
         if (source.key != u"src") continue;
         if (!ReadTask(reader, source.value, info)) continue;
-        if (FileNeedsUpdate(info.relativeDir, info.fileName, info.crcText, info.system32Flag != 0)) {
+        // A setup program or COM server in place that would be refused is fetched again,
+        // so its plug-in is never taken for installed while its code would not run.
+        if (FileNeedsUpdate(info.relativeDir, info.fileName, info.crcText, info.system32Flag != 0) ||
+            InstalledCodeRefused(info)) {
             Log(u"the file(%s) need to update, url = \"%s\"", info.fileName, info.url);
             downloadList.Append(info);
             allList.Append(info);

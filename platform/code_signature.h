@@ -59,6 +59,14 @@ TrustResult VerifyCodeSignature(const CodeFile& file);
 TrustResult VerifyCodeSignature(const CodeFile& file, WStringView publishersFile);
 #endif
 
+// Checks a file unpacked away from its place before it is copied to `installedPath`,
+// so that a file the check there would refuse never replaces anything. Here its signature
+// is the "FILE.minisig" unpacked beside it or, when none came with it (an unchanged
+// signature is not fetched again), the one installed beside `installedPath`: the one the
+// file meets there. The Windows form reads the signature inside the file, as
+// VerifyCodeSignature does, and does not use `installedPath`.
+TrustResult VerifyUnpackedCodeSignature(const CodeFile& file, WStringView installedPath);
+
 // Opens the file at `windowsPath` and checks it.
 TrustResult VerifyCodeSignature(WStringView windowsPath);
 

@@ -217,16 +217,15 @@ bool Verifies(const Signature& sig, const PublicKey& key, const std::vector<unsi
     return crypto_sign_verify_detached(sig.globalSignature.data(), global.data(), global.size(), key.key.data()) == 0;
 }
 
-}  // namespace
-
-TrustResult VerifyCodeSignature(const CodeFile& file) {
+// Checks the open file against the signature file at `signaturePath`.
+TrustResult VerifyWithSignatureFile(const CodeFile& file, const std::string& signaturePath) {
     if (sodium_init() < 0) return TrustResult::BadSignature;
     struct stat info {};
     if (!file.valid() || fstat(file.descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
         return TrustResult::Unreadable;
 
     std::string signatureText;
-    const TrustResult read = ReadSignatureFile(ToPosixPath(file.path()) + ".minisig", signatureText);
+    const TrustResult read = ReadSignatureFile(signaturePath, signatureText);
     if (read != TrustResult::Trusted) return read;
     std::optional<Signature> sig = ParseSignature(signatureText);
     if (!sig) return TrustResult::Malformed;
@@ -244,6 +243,18 @@ TrustResult VerifyCodeSignature(const CodeFile& file) {
     for (const PublicKey& key : keys)
         if (Verifies(*sig, key, message)) return TrustResult::Trusted;
     return TrustResult::BadSignature;
+}
+
+}  // namespace
+
+TrustResult VerifyCodeSignature(const CodeFile& file) {
+    return VerifyWithSignatureFile(file, ToPosixPath(file.path()) + ".minisig");
+}
+
+TrustResult VerifyUnpackedCodeSignature(const CodeFile& file, WStringView installedPath) {
+    const TrustResult beside = VerifyCodeSignature(file);
+    if (beside != TrustResult::NoSignature) return beside;
+    return VerifyWithSignatureFile(file, ToPosixPath(installedPath) + ".minisig");
 }
 
 TrustResult VerifyCodeSignature(WStringView windowsPath) { return VerifyCodeSignature(CodeFile(windowsPath)); }

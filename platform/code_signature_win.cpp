@@ -141,6 +141,8 @@ TrustResult VerifyCodeSignature(const CodeFile& file) {
     return VerifyCodeSignature(file, TrustedPublishersPath(modulePath));
 }
 
+TrustResult VerifyUnpackedCodeSignature(const CodeFile& file, WStringView) { return VerifyCodeSignature(file); }
+
 TrustResult VerifyCodeSignature(WStringView windowsPath) { return VerifyCodeSignature(CodeFile(windowsPath)); }
 
 }  // namespace halvex

@@ -113,6 +113,12 @@ protected:
         return requests_;
     }
 
+    // A signer whose key is not among the trusted ones.
+    test::TestSigner Stranger() const {
+        fs::create_directories(root_ / "untrusted");
+        return test::TestSigner(root_ / "stranger-keys", root_ / "untrusted");
+    }
+
     PackageBuilder Package(const std::string& key) { return PackageBuilder(root_ / "server" / key, root_ / "staging" / key, &signer_); }
     PackageBuilder OfflinePackage(const std::string& key) {
         return PackageBuilder(FileSystemPath(offline_) / key, root_ / "staging" / key, &signer_);
@@ -938,8 +944,7 @@ TEST_F(InstallTest, WriteFailingHalfWayLeavesTheInstalledFileIntact) {
 // "run failed", the install reported failed and no version recorded, and what was refused
 // never started, in the install or in a reinstall; the installer's success codes pass.
 TEST_F(InstallTest, CodeRefusedOrFailingFailsThePlugin) {
-    fs::create_directories(root_ / "untrusted");
-    const test::TestSigner stranger(root_ / "stranger-keys", root_ / "untrusted");
+    const test::TestSigner stranger = Stranger();
     struct Case {
         const char* what;
         File file;
@@ -1026,6 +1031,102 @@ TEST_F(InstallTest, CodeRefusedOrFailingFailsThePlugin) {
         }
     }
 }
+
+// A refused setup program or COM server is checked where it was unpacked and lands
+// nowhere: the plug-in fails, nothing of it is copied (an installed copy stays as it
+// was), nothing runs, is registered or recorded. The next start needs the file again,
+// fetches it, refuses it and fails again. A refused file already in place (an older
+// build copied refused code) never counts as current, whatever its CRC.
+TEST_F(InstallTest, RefusedCodeNeverLandsAndIsRefusedAgainOnTheNextStart) {
+    const test::TestSigner stranger = Stranger();
+    struct Case {
+        const char* what;
+        File code;
+        std::string installedCode;  // what lies at the code's place before; empty: nothing
+        std::string installedData;  // what lies at data.txt's place before; empty: nothing
+        std::string recorded;       // the version recorded before; empty: none
+    };
+    const std::string unsignedSetup = test::SetupProgram("unsigned");
+    const File setup{.relative = test::Exe("setup"), .content = unsignedSetup, .action = "action=@filename@"};
+    const std::vector<Case> cases{
+        {"unsigned setup program", setup, "", "", ""},
+        {"COM server of an untrusted key over an installed one",
+         {.relative = "bin/x.dll", .content = test::ComServer("new COM", "stranger"),
+          .action = "action=regsvr32 /s @filename@", .sign = true, .signedBy = &stranger},
+         "installed COM server", "data v1", ""},
+        {"unsigned setup program in place, the version recorded", setup, unsignedSetup, "data v2", "1"},
+    };
+    // A file's bytes; empty when there is none.
+    const auto contents = [](const fs::path& file) { return fs::exists(file) ? ReadFile(file) : std::string(); };
+    StartServer();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string key = "n" + std::to_string(i);
+        Package(key).Add(c.code).Add({.relative = "data.txt", .content = "data v2", .action = "action="}).Write();
+        const fs::path code = App(key) / c.code.relative;
+        if (!c.installedCode.empty()) WriteFile(code, c.installedCode);
+        if (!c.installedData.empty()) WriteFile(App(key) / "data.txt", c.installedData);
+        if (!c.recorded.empty()) {
+            ASSERT_TRUE(CRegistry::Instance()->WriteVersion(Utf8ToUtf16(key), Utf8ToUtf16(c.recorded)));
+        }
+        std::string destination = AppsText() + "\\" + key + "\\" + c.code.relative;
+        std::replace(destination.begin(), destination.end(), '/', '\\');
+        const std::string archive = "/plugins/" + key + "/" + c.code.relative + ".acm";
+        for (int start = 1; start <= 2; ++start) {
+            const std::string what = std::string(c.what) + ", start " + std::to_string(start);
+            CActivexRowState row;
+            row.SetInfo(false, Utf8ToUtf16(key), u"N", u"", u"1", 2, 2, 0, !c.recorded.empty());
+            row.SetPaths(Base(), work_, apps_, u"");
+            // The refused file is to be fetched: a recorded plug-in shows "update" (更新), not
+            // "installed", the others "install" (安装).
+            EXPECT_GE(row.TaskCount(), 1) << what;
+            EXPECT_EQ(c.recorded.empty() ? WString(u"\u5B89\u88C5") : WString(u"\u66F4\u65B0"),
+                      row.InitialAppearance().label)
+                << what;
+            EXPECT_FALSE(row.InstallPlugin(nullptr)) << what;
+            EXPECT_EQ(c.recorded.empty() ? 0u : 1u, row.installed) << what;  // as it was
+            EXPECT_EQ(c.recorded.empty() ? 0u : 1u, row.needsUpdate) << what;
+            ASSERT_TRUE(test::WaitForChildProcesses());
+            EXPECT_FALSE(fs::exists(root_ / "setup.record")) << what;
+            EXPECT_FALSE(fs::exists(root_ / "regsvr32.record")) << what;
+            WString recorded;
+            EXPECT_EQ(!c.recorded.empty(), CRegistry::Instance()->ReadVersion(Utf8ToUtf16(key), recorded)) << what;
+            EXPECT_EQ(c.recorded, Utf16ToUtf8(recorded)) << what;
+            EXPECT_EQ(c.installedCode, contents(code)) << what;
+            EXPECT_EQ(c.installedData, contents(App(key) / "data.txt")) << what;
+            const std::vector<std::string> log = Log();
+            EXPECT_EQ(start, std::count(log.begin(), log.end(), "file(" + destination + ") run failed!")) << what;
+            EXPECT_EQ(start, std::count(log.begin(), log.end(), "the activex(" + key + ") update failed")) << what;
+            const std::vector<std::string> asked = Requests();
+            EXPECT_EQ(start, std::count(asked.begin(), asked.end(), archive)) << what;
+        }
+    }
+}
+
+#ifndef _WIN32
+// A setup program fetched again while its signature is current (the installed copy was
+// damaged) is checked against the signature already installed beside its place.
+TEST_F(InstallTest, FetchedCodeIsCheckedAgainstItsInstalledSignatureWhenThatIsCurrent) {
+    StartServer();
+    Package("s").Add({.relative = "setup.sh", .content = test::kSetupScript, .action = "action=@filename@", .sign = true})
+        .Write();
+    {
+        CActivexRowState first;
+        first.SetInfo(false, u"s", u"S", u"", u"1", 2, 2, 0, false);
+        first.SetPaths(Base(), work_, apps_, u"");
+        ASSERT_TRUE(first.InstallPlugin(nullptr));
+    }
+    WriteFile(App("s") / "setup.sh", "damaged");
+    fs::remove(root_ / "setup.record");
+    CActivexRowState row;
+    row.SetInfo(false, u"s", u"S", u"", u"1", 2, 2, 0, true);
+    row.SetPaths(Base(), work_, apps_, u"");
+    ASSERT_EQ(1, row.TaskCount());  // the program alone: its signature is current
+    EXPECT_TRUE(row.InstallPlugin(nullptr));
+    EXPECT_EQ(test::kSetupScript, ReadFile(App("s") / "setup.sh"));
+    EXPECT_TRUE(fs::exists(root_ / "setup.record"));
+}
+#endif
 
 // The registration program gets the checked file and the switches that load nothing;
 // an action that names anything else is refused, in the install and in a reinstall.
