@@ -261,6 +261,39 @@ def case_first_run_and_second_start(s):
     s.close(program)
 
 
+def case_refused_code_chosen_again(s):
+    """An optional plug-in with an unsigned setup program and COM server, ticked and started
+    on two starts of the program: each time its files are fetched and refused, nothing of
+    it lands, runs, is registered or recorded, and its row is not relabelled "已安装"."""
+    source = e2e.make_source(os.path.join(s.root, "sources", "rogue"), {
+        "setup.sh": b"#!/bin/sh\ntouch ran\n", "bin/rogue.dll": b"not signed\n", "readme.txt": b"rogue\n"})
+    s.catalogue(e2e.Plugin("rogue", source, version="0.1.0", run=["setup.sh="], register=["bin/rogue.dll"],
+                           name="未签名工具", signed=False))
+    s.seed("setup_path", SETUP_PATH)
+    base = s.serve().base
+    for start in (1, 2):
+        program = s.start(base)
+        window = s.display.wait_main_window()
+        before = pixels_of_row_button(s, window, 0, "select", 0)
+        s.display.click(window, *e2e.row_check_box(window, 0, "select", 0))
+        s.press(window, e2e.main_start_button(window))
+        s.wait_run_end(["rogue"])
+        messages = since(s.log(), s.mark)
+        e2e.check_in_order(messages, [" begin to update the activex(rogue)", "run failed!",
+                                      "the activex(rogue) update failed"])
+        for name in ("setup.sh", "rogue.dll"):
+            check(e2e.log_has(messages, "file(%s) download success!" % name), "start %d did not fetch %s" % (start, name))
+        check(not e2e.log_has(messages, "copy success"), "start %d copied a file of the refused plug-in" % start)
+        check("rogue" not in e2e.recorded_versions(s.dump()), "start %d recorded the refused plug-in" % start)
+        app = s.machine.path(SETUP_PATH + "\\rogue")
+        landed = [name for name in ("setup.sh", "bin/rogue.dll", "readme.txt", "ran")
+                  if os.path.exists(os.path.join(app, name))]
+        check(not landed, "start %d: in place after the refusal: %r" % (start, landed))
+        check("rogue.dll" not in e2e.read_text(s.machine.regsvr32_log), "start %d registered rogue.dll" % start)
+        check(pixels_of_row_button(s, window, 0, "select", 0) == before, "start %d relabelled the row" % start)
+        s.close(program)
+
+
 def case_blocking_program(s):
     """A process named WINWORD.EXE: the message, no run; once it is gone, start works."""
     s.catalogue(s.erweima(install=1))

@@ -297,6 +297,39 @@ def case_typical_run(s):
     s.close()
 
 
+def case_refused_code_chosen_again(s):
+    """An optional plug-in with an unsigned setup program and COM server, ticked and started
+    on two starts of the program: each time its files are fetched and refused, nothing of
+    it lands, runs, is registered or recorded, and its row is not relabelled "已安装"."""
+    rogue = s.source("rogue", {"setup.exe": s.args.setup_program, "bin/rogue.dll": s.args.com_server,
+                               "readme.txt": b"rogue\n"})
+    s.catalogue(e2e.Plugin("rogue", rogue, version="0.1.0", run=["setup.exe=/quiet"], register=["bin/rogue.dll"],
+                           name="未签名工具"))
+    s.prefix.reg_set(PLUGIN_KEY, "setup_path", SETUP_PATH)
+    base = s.serve().base
+    for start in (1, 2):
+        s.start(base)
+        window = s.display.wait_main_window(60)
+        before = s.display.pixels(window, *e2e.row_install_button_rect(window, 0, "select", 0))
+        s.display.click(window, *e2e.row_check_box(window, 0, "select", 0))
+        s.press(window, e2e.main_start_button(window))
+        s.wait_run_end(["rogue"])
+        messages = s.log()[s.mark:]
+        e2e.check_in_order(messages, [" begin to update the activex(rogue)", "run failed!",
+                                      "the activex(rogue) update failed"])
+        for name in ("setup.exe", "rogue.dll"):
+            check(e2e.log_has(messages, "file(%s) download success!" % name), "start %d did not fetch %s" % (start, name))
+        check(not e2e.log_has(messages, "copy success"), "start %d copied a file of the refused plug-in" % start)
+        check(s.prefix.reg_value(PLUGIN_KEY + "\\rogue", "version") is None, "start %d recorded rogue" % start)
+        landed = [name for name in ("setup.exe", "bin/rogue.dll", "readme.txt", "setup.exe.ran")
+                  if os.path.exists(s.installed("rogue", name))]
+        check(not landed, "start %d: in place after the refusal: %r" % (start, landed))
+        check(s.prefix.reg_value(COM_SERVER_KEY, "Registered") is None, "start %d registered rogue.dll" % start)
+        after = s.display.pixels(window, *e2e.row_install_button_rect(window, 0, "select", 0))
+        check(after == before, "start %d relabelled the row" % start)
+        s.close()
+
+
 def case_offline_copy(s):
     """The program copied as OfflineSetup.exe into a package folder and started there
     without arguments: it installs from the folder beside it, with no server, after the

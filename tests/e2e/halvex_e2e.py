@@ -75,10 +75,11 @@ def free_port():
 # --- Package folder --------------------------------------------------------------------
 
 class Plugin:
-    """One plug-in for halvex-pack: its key, its source folder and its catalogue entry."""
+    """One plug-in for halvex-pack: its key, its source folder and its catalogue entry.
+    Without `signed` its files are packed without signatures, even in a signing set."""
 
     def __init__(self, key, source, version="1.0.0", install=2, update=2, type_=None,
-                 register=(), run=(), name=None):
+                 register=(), run=(), name=None, signed=True):
         self.key = key
         self.source = source
         self.version = version
@@ -88,6 +89,7 @@ class Plugin:
         self.register = list(register)
         self.run = list(run)
         self.name = name or key
+        self.signed = signed
 
 
 def make_source(folder, files):
@@ -132,7 +134,7 @@ class PackageSet:
                    "--name", "zh_CN=" + plugin.name, "--description", "zh_CN=" + plugin.name]
         if plugin.type is not None:
             command += ["--type", str(plugin.type)]
-        if self.secret:
+        if self.secret and plugin.signed:
             command += ["--sign-key", self.secret]
         for f in plugin.register:
             command += ["--register", f]
