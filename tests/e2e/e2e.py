@@ -282,7 +282,8 @@ def case_refused_code_chosen_again(s):
         e2e.check_in_order(messages, [" begin to update the activex(rogue)", "run failed!",
                                       "the activex(rogue) update failed"])
         for name in ("setup.sh", "rogue.dll"):
-            check(e2e.log_has(messages, "file(%s) download success!" % name), "start %d did not fetch %s" % (start, name))
+            check(e2e.log_has(messages, "file(%s) download success!" % name),
+                  "start %d did not fetch %s" % (start, name))
         check(not e2e.log_has(messages, "copy success"), "start %d copied a file of the refused plug-in" % start)
         check("rogue" not in e2e.recorded_versions(s.dump()), "start %d recorded the refused plug-in" % start)
         app = s.machine.path(SETUP_PATH + "\\rogue")

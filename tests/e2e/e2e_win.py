@@ -318,7 +318,8 @@ def case_refused_code_chosen_again(s):
         e2e.check_in_order(messages, [" begin to update the activex(rogue)", "run failed!",
                                       "the activex(rogue) update failed"])
         for name in ("setup.exe", "rogue.dll"):
-            check(e2e.log_has(messages, "file(%s) download success!" % name), "start %d did not fetch %s" % (start, name))
+            check(e2e.log_has(messages, "file(%s) download success!" % name),
+                  "start %d did not fetch %s" % (start, name))
         check(not e2e.log_has(messages, "copy success"), "start %d copied a file of the refused plug-in" % start)
         check(s.prefix.reg_value(PLUGIN_KEY + "\\rogue", "version") is None, "start %d recorded rogue" % start)
         landed = [name for name in ("setup.exe", "bin/rogue.dll", "readme.txt", "setup.exe.ran")

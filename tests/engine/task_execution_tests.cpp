@@ -1108,7 +1108,8 @@ TEST_F(InstallTest, RefusedCodeNeverLandsAndIsRefusedAgainOnTheNextStart) {
 // damaged) is checked against the signature already installed beside its place.
 TEST_F(InstallTest, FetchedCodeIsCheckedAgainstItsInstalledSignatureWhenThatIsCurrent) {
     StartServer();
-    Package("s").Add({.relative = "setup.sh", .content = test::kSetupScript, .action = "action=@filename@", .sign = true})
+    Package("s")
+        .Add({.relative = "setup.sh", .content = test::kSetupScript, .action = "action=@filename@", .sign = true})
         .Write();
     {
         CActivexRowState first;
