@@ -230,6 +230,10 @@ TEST_F(ZipTest, ForgedZip64RecordsAreRefused) {
         {"entry past the file", centralZip64 + 20, uint64_t{1} << 40, 8, false},
         {"entry at the directory", centralZip64 + 20, at.central, 8, false},
     };
+    // The bytes of a zip64 locator inside an entry's data are not one.
+    MakeArchive("plain.acm", "stored", "data.bin", std::string("PK\x06\x07", 4) + std::string(16, '\xFF'));
+    EXPECT_TRUE(Unzip("plain.acm", "out/data.bin"));
+    fs::remove(Posix("out/data.bin"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string forged = good;

@@ -134,10 +134,12 @@ void WriteZip(const std::filesystem::path& archive, const std::vector<ZipEntry>&
     Le32(file, 0x06054B50);
     Le16(file, 0);
     Le16(file, 0);
-    Le16(file, form.zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
-    Le16(file, form.zip64 ? 0xFFFF : static_cast<uint32_t>(entries.size()));
-    Le32(file, form.zip64 ? kZip64Marker : static_cast<uint32_t>(directory.size()));
-    Le32(file, form.zip64 ? kZip64Marker : static_cast<uint32_t>(directoryOffset));
+    // As bsdtar writes it, the end record keeps the values that fit beside the zip64
+    // ones; a reader that falls back to it past a broken zip64 record would find them.
+    Le16(file, static_cast<uint32_t>(entries.size()));
+    Le16(file, static_cast<uint32_t>(entries.size()));
+    Le32(file, static_cast<uint32_t>(directory.size()));
+    Le32(file, directoryOffset < kZip64Marker ? static_cast<uint32_t>(directoryOffset) : kZip64Marker);
     Le16(file, 0);
     if (form.gap == 0) {
         WriteFile(archive, file);

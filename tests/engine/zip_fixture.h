@@ -24,8 +24,9 @@ struct ZipEntry {
 
 // How the archive is laid out. In zip64 form both headers mark every size (and the
 // central one the offset) with 0xFFFFFFFF and carry them in a zip64 extra field before
-// the entry's own, and zip64 end records precede the end record. `gap` bytes of zeros
-// come before the first entry, left as a hole where the file system allows.
+// the entry's own, and zip64 end records precede the end record (which keeps the values
+// that fit in it). `gap` bytes of zeros come before the first entry, left as a hole
+// where the file system allows.
 struct ZipForm {
     bool zip64 = false;
     uint64_t gap = 0;
