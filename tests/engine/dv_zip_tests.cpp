@@ -164,7 +164,7 @@ TEST_F(ZipTest, Zip64ArchivesOfOtherToolsUnpack) {
         const char* archive;
         const char* zip64Parts;  // what the tool writes, checked so that the row keeps its meaning
     } cases[] = {
-        {"infozip.zip", "local central end"},  // zip -fz: the unpacked size marked in both headers
+        {"infozip.zip", "local central end"},  // zip -fz: the directory found through the zip64 records
         {"7zip.zip", "local"},                  // from a pipe, the sizes unknown at the header
         {"python.zip", "local"},                // zipfile's force_zip64
         {"bsdtar.zip", "local end"},            // --options zip:zip64, with a data descriptor
