@@ -142,16 +142,24 @@ class EntryWriter {
 public:
     EntryWriter(FileBeneath& out, uint64_t limit) : out_(out), limit_(limit) {}
     bool Write(const unsigned char* bytes, std::size_t length) {
-        if (length > limit_ - written_) return false;
+        if (length > limit_ - written_) {
+            over_ = true;
+            return false;
+        }
         written_ += length;
-        return out_.Write(reinterpret_cast<const char*>(bytes), length);
+        if (!out_.Write(reinterpret_cast<const char*>(bytes), length)) failed_ = true;
+        return !failed_;
     }
     uint64_t written() const { return written_; }
+    bool over() const { return over_; }
+    bool failed() const { return failed_; }
 
 private:
     FileBeneath& out_;
     uint64_t limit_;
     uint64_t written_ = 0;
+    bool over_ = false;
+    bool failed_ = false;
 };
 
 bool CopyStored(EntryReader& in, EntryWriter& out, uint32_t& crc) {
@@ -191,28 +199,63 @@ struct Blocks {
     std::span<unsigned char> output;
 };
 
+// Keeps the first reason an unpack failed for, and gives false.
+bool Fail(std::string& why, std::string reason) {
+    if (why.empty()) why = std::move(reason);
+    return false;
+}
+
+std::string Hex32(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
+}
+
 // Writes the current entry of `archive`, whose data lies at `offset` of `archivePath`,
 // to `outputPath` below `root` (see FileBeneath), with the entry's Unix mode when it has
 // one (so a setup program stays executable); false on any error, an unpacked size or
-// CRC other than the entry's included. The output takes its name only when complete.
+// CRC other than the entry's included, with the reason in `why`. The output takes its
+// name only when complete.
 bool ExtractCurrent(const std::filesystem::path& archivePath, const unz_file_info64& info, uint64_t offset,
-                    WStringView outputPath, WStringView root, uint64_t maxBytes, Blocks blocks) {
-    if (info.flag & kFlagEncrypted) return false;
-    if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflate) return false;
-    if (maxBytes > 0 && info.uncompressed_size > maxBytes) return false;
+                    WStringView outputPath, WStringView root, uint64_t maxBytes, Blocks blocks, std::string& why) {
+    if (info.flag & kFlagEncrypted) return Fail(why, "the entry is encrypted");
+    if (info.compression_method != kMethodStored && info.compression_method != kMethodDeflate)
+        return Fail(why, "the method is neither stored nor deflate");
+    if (maxBytes > 0 && info.uncompressed_size > maxBytes)
+        return Fail(why, "the entry is larger than the bound of " + std::to_string(maxBytes) + " bytes");
+    // The packed data lies within the archive (a deflate stream may end before its
+    // recorded size is read).
+    std::error_code ec;
+    const uint64_t archiveSize = std::filesystem::file_size(archivePath, ec);
+    if (ec || offset > archiveSize || info.compressed_size > archiveSize - offset)
+        return Fail(why, "the entry's data runs past the archive");
     EntryReader in(archivePath, offset, info.compressed_size, blocks.input);
     FileBeneath file;
-    if (!file.Create(root, outputPath)) return false;
+    if (!file.Create(root, outputPath)) return Fail(why, "the output cannot be made");
     // One byte beyond the recorded size is enough to know the entry lies about it.
     EntryWriter out(file, info.uncompressed_size + 1);
     uint32_t crc = 0;
     const bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc)
                                                              : Inflate(in, out, blocks.output, crc);
-    if (!ok || out.written() != info.uncompressed_size || crc != info.crc) return false;
+    if (!ok && !in.ok()) return Fail(why, "the archive ends inside the entry's data");
+    if (!ok && out.failed()) return Fail(why, "the output cannot be written");
+    if (out.over()) return Fail(why, "the entry unpacks to more than its size");
+    if (!ok) return Fail(why, "the deflate data is damaged");
+    if (out.written() != info.uncompressed_size)
+        return Fail(why, "the entry unpacks to " + std::to_string(out.written()) + " bytes");
+    if (crc != info.crc) return Fail(why, "the unpacked bytes have the crc " + Hex32(crc));
     if ((info.version >> 8) == kMadeByUnix && (info.external_fa >> 16) != 0 &&
         !file.SetMode(((info.external_fa >> 16) & kKeptModeBits) | kOwnerRead))
-        return false;
-    return file.Commit();
+        return Fail(why, "the output's mode cannot be set");
+    return file.Commit() || Fail(why, "the output cannot be kept");
+}
+
+// What the directory says of the entry, for the run log.
+std::string EntryText(const unz_file_info64& info, std::string_view name) {
+    const std::string utf8Name = (info.flag & kFlagUtf8Name) ? std::string(name) : Utf16ToUtf8(Cp936ToUtf16(name));
+    return "entry(" + utf8Name + ") method " + std::to_string(info.compression_method) + ", size " +
+           std::to_string(info.uncompressed_size) + ", packed " + std::to_string(info.compressed_size) +
+           ", crc " + Hex32(static_cast<uint32_t>(info.crc));
 }
 
 // Reads the file through in blocks. A read error or an unknown size fails; a read that
@@ -234,31 +277,34 @@ bool ReadBack(WStringView path, WStringView root, std::span<unsigned char> block
     return ok;
 }
 
-// Every check runs even after an earlier one failed; each failure only clears the flag.
+// Every check runs even after an earlier one failed; each failure only clears the flag
+// and, the first, says why in `why`, followed by the entry's fields once they were read.
 bool Extract(unzFile archive, const std::filesystem::path& archivePath, WStringView outputPath, WStringView root,
-             uint64_t maxBytes, Blocks blocks) {
+             uint64_t maxBytes, Blocks blocks, std::string& why) {
     bool flag = true;
     // The archive holds one entry; it must carry the output's file name exactly, case
     // included (finding it while ignoring case is not enough).
     unz_file_info64 info{};
     char storedName[1024];
     char extra[1024];
-    const bool found = unzGoToFirstFile(archive) == UNZ_OK &&
-                       unzGetCurrentFileInfo64(archive, &info, storedName, sizeof storedName, extra, sizeof extra,
-                                               nullptr, 0) == UNZ_OK &&
-                       info.size_filename < sizeof storedName &&
-                       NameIs(info, std::string_view(storedName, info.size_filename),
-                              std::string_view(extra, std::min<uLong>(info.size_file_extra, sizeof extra)),
-                              AfterLastBackslash(outputPath));
-    if (!found) flag = false;
+    const bool read = unzGoToFirstFile(archive) == UNZ_OK &&
+                      unzGetCurrentFileInfo64(archive, &info, storedName, sizeof storedName, extra, sizeof extra,
+                                              nullptr, 0) == UNZ_OK &&
+                      info.size_filename < sizeof storedName;
+    const std::string_view name = read ? std::string_view(storedName, info.size_filename) : std::string_view();
+    const bool found = read && NameIs(info, name,
+                                      std::string_view(extra, std::min<uLong>(info.size_file_extra, sizeof extra)),
+                                      AfterLastBackslash(outputPath));
+    if (!found) flag = Fail(why, read ? "the entry is not named as the file" : "the directory cannot be read");
     // An old output file goes first, whatever follows.
     DeleteFileBeneath(root, outputPath);
     uint64_t offset = 0;
-    if (!found || !DataOffset(archive, offset) ||
-        !ExtractCurrent(archivePath, info, offset, outputPath, root, maxBytes, blocks))
+    if (found && !DataOffset(archive, offset)) flag = Fail(why, "the entry's local header does not match");
+    else if (found && !ExtractCurrent(archivePath, info, offset, outputPath, root, maxBytes, blocks, why))
         flag = false;
     // The output must exist, be readable and read back whole.
-    if (!ReadBack(outputPath, root, blocks.output)) flag = false;
+    if (!ReadBack(outputPath, root, blocks.output)) flag = Fail(why, "the output cannot be read back");
+    if (!flag && read) why += "; " + EntryText(info, name);
     return flag;
 }
 
@@ -284,22 +330,32 @@ zip_fileinfo EntryInfo(WStringView sourcePath, const std::filesystem::path& sour
 
 }  // namespace
 
-bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes, WStringView root) {
+bool CDVZipImp::Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes, WStringView root,
+                      WString* failure) {
+    std::string why;
+    const bool extracted = Unpack(archivePath, outputPath, maxBytes, root, why);
+    if (!extracted && failure != nullptr) *failure = Utf8ToUtf16(why);
+    return extracted;
+}
+
+bool CDVZipImp::Unpack(WStringView archivePath, WStringView outputPath, uint64_t maxBytes, WStringView root,
+                       std::string& why) {
     // The entry carries the output's name: one Windows would not keep (a device, a
     // trailing dot or blank) is not unpacked, and nothing at the output is touched.
-    if (!IsKeptName(AfterLastBackslash(outputPath))) return false;
+    if (!IsKeptName(AfterLastBackslash(outputPath))) return Fail(why, "the file's name is not one Windows keeps");
     const std::size_t separator = outputPath.find_last_of(u"\\/");
     if (root.empty() && separator != WStringView::npos) root = outputPath.substr(0, separator);
     unzFile archive = OpenArchiveFile(archivePath);
-    if (archive == nullptr) return false;
+    if (archive == nullptr) return Fail(why, "not a ZIP archive that can be read");
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK || global.number_entry != 1) {
         unzClose(archive);
-        return false;
+        return Fail(why, "the archive holds " + std::to_string(global.number_entry) + " entries, not one");
     }
     input_.resize(kInputBlockSize);
     output_.resize(kOutputBlockSize);
-    const bool extracted = Extract(archive, FileSystemPath(archivePath), outputPath, root, maxBytes, {input_, output_});
+    const bool extracted =
+        Extract(archive, FileSystemPath(archivePath), outputPath, root, maxBytes, {input_, output_}, why);
     unzClose(archive);
     // Nothing half-written or unchecked is left behind.
     if (!extracted) DeleteFileBeneath(root, outputPath);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/text.h"
@@ -15,9 +16,10 @@ public:
     // `outputPath`, to `outputPath`, reached from `root` through folders opened without
     // following a link (see FileBeneath; empty: the output's own folder, taken as it is).
     // With `maxBytes` > 0 the unpacking stops and fails once the output would pass that
-    // many bytes.
+    // many bytes. When it fails, `failure` (if given) says why in one line for the run
+    // log, with the method, sizes, CRC-32 and name of the entry once its header was read.
     virtual bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0,
-                       WStringView root = {}) = 0;
+                       WStringView root = {}, WString* failure = nullptr) = 0;
     // Packs one file into a new archive (an old one is replaced), under the entry name
     // = the source's last path component.
     virtual bool Zip(WStringView archivePath, WStringView sourcePath) = 0;
@@ -31,10 +33,13 @@ public:
     // than stored or deflate, or its unpacked bytes differ from its recorded size or
     // CRC-32, and when the output passes `maxBytes`. A failed unpack leaves no output.
     bool Unzip(WStringView archivePath, WStringView outputPath, uint64_t maxBytes = 0,
-               WStringView root = {}) override;
+               WStringView root = {}, WString* failure = nullptr) override;
     bool Zip(WStringView archivePath, WStringView sourcePath) override;
 
 private:
+    bool Unpack(WStringView archivePath, WStringView outputPath, uint64_t maxBytes, WStringView root,
+                std::string& why);
+
     // The blocks of every unpack of this object (a plug-in's files are unpacked by one),
     // made at its first unpack.
     std::vector<unsigned char> input_;

@@ -193,13 +193,13 @@ bool CUpdateEngine::DownloadFiles(ProgressWindow* progress) {
     return true;
 }
 
-bool CUpdateEngine::Unpack(CCDVZip& zip, const UpdateFileInfo& task) {
+bool CUpdateEngine::Unpack(CCDVZip& zip, const UpdateFileInfo& task, WString& failure) {
     const WString unpacked = UnpackedPath(task);
     const WString workFolder = WorkFolder();
     DeleteFileBeneath(workFolder, unpacked);
     // The manifest's length bounds what a forged archive can make us write.
     const uint64_t maxBytes = task.length > 0 ? static_cast<uint64_t>(task.length) : 0;
-    const bool unzipped = zip.Unzip(ArchivePath(task), unpacked, maxBytes, workFolder);
+    const bool unzipped = zip.Unzip(ArchivePath(task), unpacked, maxBytes, workFolder, &failure);
     if (unzipped && unpackHook) unpackHook(unpacked, UnpackStep::Unpacked);
     return unzipped;
 }
@@ -215,12 +215,14 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
     struct Unpacked {
         bool ok;
         std::chrono::steady_clock::time_point at;
+        WString failure;  // why it failed, for the log
     };
     std::deque<Unpacked> ahead;  // unpacked, not yet checked, in list order
     const UpdateFileInfo* next = downloadList.head;
     const auto unpackNext = [&] {
-        const bool ok = Unpack(*zip, *next);
-        ahead.push_back({ok, std::chrono::steady_clock::now()});
+        WString failure;
+        const bool ok = Unpack(*zip, *next, failure);
+        ahead.push_back({ok, std::chrono::steady_clock::now(), std::move(failure)});
         next = next->next;
     };
     for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
@@ -236,6 +238,7 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
         ahead.pop_front();
         if (!current.ok) {
             Log(u"file(%s) uncompress failed!", task->fileName);
+            Log(u"the archive of file(%s): %s", task->fileName, current.failure);
             result = false;
             break;
         }

@@ -186,8 +186,8 @@ private:
     // kFreeSpaceMargin; 0 when the disk cannot be asked.
     static uint64_t RoomOnDisk(WStringView folder);
     // Unpacks the archive of `task` to its unpacked path, replacing what was there; false
-    // when the archive does not unpack.
-    bool Unpack(CCDVZip& zip, const UpdateFileInfo& task);
+    // when the archive does not unpack, with why in `failure`.
+    bool Unpack(CCDVZip& zip, const UpdateFileInfo& task, WString& failure);
     // Deletes the archive and the unpacked file of every task of downloadList, and
     // their folders below tempDir once those hold no file.
     void RemoveRunFiles() const;

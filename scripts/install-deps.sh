@@ -5,19 +5,23 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3 ccache
-  libcurl4-openssl-dev libxml2-dev libxml2-utils zlib1g-dev libminizip-dev libdeflate-dev libisal-dev
+  libcurl4-openssl-dev libxml2-dev libxml2-utils zlib1g-dev libdeflate-dev libisal-dev
+  # minizip is built from Debian's source package (scripts/fetch-minizip.sh).
+  dpkg-dev patch
   libsqlite3-dev sqlite3 libsodium-dev
   libcairo2-dev libpango1.0-dev libharfbuzz-dev libx11-dev
   fonts-arphic-uming fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   zip unzip minisign osslsigncode
+  # Other producers of the archive tests' zip64 archives.
+  7zip libarchive-tools
   xvfb xauth xdotool x11-apps x11-utils imagemagick nginx-light
   hyperfine time curl gnuplot-nox
   clang libclang-rt-14-dev
   # The Windows form: the 32-bit mingw-w64 toolchain, zlib for it, GoogleTest's sources,
-  # dpkg-source for minizip's source package, Wine with its 32-bit loader, osslsigncode.
+  # Wine with its 32-bit loader, osslsigncode.
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-  libz-mingw-w64-dev googletest dpkg-dev osslsigncode wine wine32:i386
+  libz-mingw-w64-dev googletest osslsigncode wine wine32:i386
 )
 
 SUDO=""

@@ -14,8 +14,10 @@
 namespace halvex {
 namespace {
 
+using test::LayoutOf;
 using test::ReadFile;
 using test::WriteFile;
+using test::Zip64Parts;
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
@@ -51,8 +53,13 @@ protected:
     }
 
     bool Unzip(const std::string& archive, const std::string& output, uint64_t maxBytes = 0) const {
+        return UnzipFrom(Posix(archive), output, maxBytes);
+    }
+    // An archive anywhere, with why it failed in `failure` when given.
+    bool UnzipFrom(const fs::path& archive, const std::string& output, uint64_t maxBytes = 0,
+                   WString* failure = nullptr) const {
         std::unique_ptr<CCDVZip, void (*)(CCDVZip*)> zip(CreateZipObject(), ReleaseZipObject);
-        return zip->Unzip(Win(archive), Win(output), maxBytes);
+        return zip->Unzip(WindowsPathOf(archive), Win(output), maxBytes, {}, failure);
     }
 
     // An archive as other tools write them (Python's zipfile, 7-Zip, Info-ZIP), one entry
@@ -144,6 +151,98 @@ TEST_F(ZipTest, InfoZipArchivesUnpack) {
     InfoZip("setup.exe.acm", "setup.exe");
     EXPECT_TRUE(Unzip("setup.exe.acm", "out/setup.exe"));
     EXPECT_EQ(ReadFile(Posix("out/setup.exe")), std::string(70000, 'x') + "tail");
+}
+
+// Archives in zip64 form as other tools write them (made by make_zip64_archives.sh):
+// sizes in the local header's zip64 field, in the central one's with the directory's
+// place in the zip64 end record, behind a data descriptor.
+TEST_F(ZipTest, Zip64ArchivesOfOtherToolsUnpack) {
+    const fs::path folder = test::ProgramFolder() / "zip64-archives";
+    const std::string content = ReadFile(folder / "data.bin");
+    ASSERT_GT(content.size(), 100000u);
+    struct Case {
+        const char* archive;
+        const char* zip64Parts;  // what the tool writes, checked so that the row keeps its meaning
+    } cases[] = {
+        {"infozip.zip", "local central end"},  // zip -fz: the directory found through the zip64 records
+        {"7zip.zip", "local"},                  // from a pipe, the sizes unknown at the header
+        {"python.zip", "local"},                // zipfile's force_zip64
+        {"bsdtar.zip", "local end"},            // --options zip:zip64, with a data descriptor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        EXPECT_EQ(c.zip64Parts, Zip64Parts(ReadFile(folder / c.archive)));
+        WriteFile(Posix("out/data.bin"), "old");
+        EXPECT_TRUE(UnzipFrom(folder / c.archive, "out/data.bin"));
+        EXPECT_TRUE(ReadFile(Posix("out/data.bin")) == content);
+    }
+}
+
+// The fixture writer's zip64 form: every size and the offset in zip64 fields, the
+// directory found through the zip64 end records; after a gap of 4 GiB (a hole) every
+// offset is past what 32 bits hold.
+TEST_F(ZipTest, Zip64OffsetsPastFourGiBUnpack) {
+    const std::string content(70000, 'q');
+    for (const uint64_t gap : {uint64_t{0}, uint64_t{1} << 32}) {
+        SCOPED_TRACE(gap);
+        test::WriteZip(Posix("data.acm"), {{.name = "data.bin", .content = content}}, {.zip64 = true, .gap = gap});
+        EXPECT_TRUE(Unzip("data.acm", "out/data.bin"));
+        EXPECT_TRUE(ReadFile(Posix("out/data.bin")) == content);
+        fs::remove(Posix("data.acm"));
+    }
+}
+
+// zip64 records that point outside the file, point back into the archive's own records,
+// overflow, are cut short or lie about sizes: each refuses the archive, nothing written.
+TEST_F(ZipTest, ForgedZip64RecordsAreRefused) {
+    const std::string content(5000, 'f');
+    test::WriteZip(Posix("good.acm"), {{.name = "data.bin", .content = content}}, {.zip64 = true});
+    const std::string good = ReadFile(Posix("good.acm"));
+    const test::ArchiveLayout at = LayoutOf(good);
+    ASSERT_EQ("local central end", Zip64Parts(good));
+    const std::size_t locator = at.end - 20;
+    const std::size_t centralZip64 = at.central + 46 + 8;  // after the name "data.bin"
+    auto put = [](std::string& bytes, std::size_t where, uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes[where + i] = static_cast<char>(value >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::size_t where;
+        uint64_t value;
+        int size;
+        bool unpacks;
+    } cases[] = {
+        {"as written", 0, 0x04034B50, 4, true},
+        {"locator past the file", locator + 8, good.size() + 100, 8, false},
+        {"locator at itself", locator + 8, locator, 8, false},
+        {"locator at the end record", locator + 8, at.end, 8, false},
+        {"locator offset overflowing", locator + 8, ~uint64_t{0} - 8, 8, false},
+        {"directory past the file", at.zip64End + 48, good.size() + 100, 8, false},
+        {"directory at the zip64 end record", at.zip64End + 48, at.zip64End, 8, false},
+        {"directory at the entry", at.zip64End + 48, 0, 8, false},
+        {"directory offset and size overflowing", at.zip64End + 48, ~uint64_t{0} - 8, 8, false},
+        {"zip64 field shorter than its fields", centralZip64 + 2, 16, 2, false},
+        {"zip64 field past the extra area", at.central + 30, 20, 2, false},
+        {"no zip64 field for the marked fields", centralZip64, 0x9999, 2, false},
+        {"packed size past the file", centralZip64 + 12, uint64_t{1} << 40, 8, false},
+        {"unpacked size at the top", centralZip64 + 4, ~uint64_t{0}, 8, false},
+        {"unpacked size one more", centralZip64 + 4, content.size() + 1, 8, false},
+        {"entry past the file", centralZip64 + 20, uint64_t{1} << 40, 8, false},
+        {"entry at the directory", centralZip64 + 20, at.central, 8, false},
+    };
+    // The bytes of a zip64 locator inside an entry's data are not one.
+    MakeArchive("plain.acm", "stored", "data.bin", std::string("PK\x06\x07", 4) + std::string(16, '\xFF'));
+    EXPECT_TRUE(Unzip("plain.acm", "out/data.bin"));
+    fs::remove(Posix("out/data.bin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string forged = good;
+        put(forged, c.where, c.value, c.size);
+        WriteFile(Posix("forged.acm"), forged);
+        EXPECT_EQ(c.unpacks, Unzip("forged.acm", "out/data.bin"));
+        EXPECT_EQ(c.unpacks, fs::exists(Posix("out/data.bin")));
+        fs::remove(Posix("out/data.bin"));
+    }
 }
 
 TEST_F(ZipTest, ExecutableModeSurvivesTheArchive) {

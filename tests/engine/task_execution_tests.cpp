@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <new>
@@ -21,6 +22,7 @@
 #include "engine/update_engine.h"
 #include "platform/file_beneath.h"
 #include "platform/shell_execute.h"
+#include "tests/engine/zip_fixture.h"
 #include "tests/support/install_test_support.h"
 #include "tests/support/test_http_server.h"
 #include "platform/process_info.h"
@@ -514,6 +516,7 @@ TEST_F(InstallTest, ArchiveThatDoesNotUnpackStopsTheRunAndLeavesNothingBehind) {
         "file(a.txt) uncompress success",
         "begin to uncompress the file(b.txt)",
         "file(b.txt) uncompress failed!",
+        "the archive of file(b.txt): not a ZIP archive that can be read",
     };
     EXPECT_EQ(expected, LogFrom(expected.front()));
     EXPECT_EQ(std::vector<std::string>{"a.txt"}, unpacked);
@@ -703,6 +706,34 @@ TEST_F(InstallTest, ArchiveUnpackingPastTheManifestsLengthFails) {
     EXPECT_TRUE(Logged("file(a.txt) uncompress failed!"));
     EXPECT_FALSE(fs::exists(Posix(engine.tempDir) / "a.txt"));
     EXPECT_FALSE(fs::exists(App("sample") / "a.txt"));
+}
+
+// The line after "uncompress failed!" says why, with the entry's method, sizes, CRC-32
+// and name as the archive's directory gives them.
+TEST_F(InstallTest, ArchiveThatFailsToUnpackIsExplainedInTheLog) {
+    StartServer();
+    std::string content;
+    for (int i = 0; i < 2000; ++i) content += std::to_string(i * 7919 % 10007) + ' ';
+    Package("sample").Add({.relative = "a.txt", .content = content, .action = "action="}).Write();
+    const fs::path archive = root_ / "server" / "sample" / "a.txt.acm";
+    std::string bytes = ReadFile(archive);
+    const std::size_t data = 30 + 5;  // the local header and the name, no extra field
+    ASSERT_EQ(0u, test::LeAt(bytes, 28, 2));
+    const uint64_t packed = test::LeAt(bytes, 18, 4);
+    // Damaged deflate data: the first block's header names the reserved block type.
+    bytes[data] = '\xFF';
+    WriteFile(archive, bytes);
+    CUpdateEngine engine;
+    Prepare(engine, "sample");
+    EXPECT_FALSE(engine.Execute(nullptr));
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(test::LeAt(bytes, 14, 4)));
+    const std::vector<std::string> expected{
+        "file(a.txt) uncompress failed!",
+        "the archive of file(a.txt): the deflate data is damaged; entry(a.txt) method 8, size " +
+            std::to_string(content.size()) + ", packed " + std::to_string(packed) + ", crc " + crc,
+    };
+    EXPECT_EQ(expected, LogFrom(expected.front()));
 }
 
 // Run as a child process by PartialFileOfAKilledCopyIsRemovedByTheNextCopy: a copy from

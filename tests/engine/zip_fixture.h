@@ -22,8 +22,33 @@ struct ZipEntry {
     int64_t crcChange = 0;   // added to the recorded CRC-32, in both headers
 };
 
+// How the archive is laid out. In zip64 form both headers mark every size (and the
+// central one the offset) with 0xFFFFFFFF and carry them in a zip64 extra field before
+// the entry's own, and zip64 end records precede the end record (which keeps the values
+// that fit in it). `gap` bytes of zeros come before the first entry, left as a hole
+// where the file system allows.
+struct ZipForm {
+    bool zip64 = false;
+    uint64_t gap = 0;
+};
+
 // Writes a ZIP archive of `entries` to `archive`.
-void WriteZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries);
+void WriteZip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries, ZipForm form = {});
+
+// The little-endian number of `size` bytes at `at`.
+uint64_t LeAt(const std::string& bytes, std::size_t at, int size);
+
+// Where the single entry's central header and the end records lie in an archive.
+struct ArchiveLayout {
+    std::size_t central = 0;                   // the central header
+    std::size_t zip64End = std::string::npos;  // the zip64 end record, when there is one
+    std::size_t end = 0;                       // the end record
+};
+ArchiveLayout LayoutOf(const std::string& bytes);
+
+// The zip64 parts of a one-entry archive, in this order: "local", "central" (a zip64
+// field in that header), "end" (the zip64 end records); blank-separated.
+std::string Zip64Parts(const std::string& bytes);
 
 // Info-ZIP's Unicode Path extra field (0x7075): version 1, the CRC-32 of `crcOf`, then
 // `utf8Name`.
