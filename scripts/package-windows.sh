@@ -12,22 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-if [ -n "${1:-}" ]; then
-  dir=$1
-else
-  scripts/install-deps.sh
-  dir=build/win32-package
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -DHALVEX_WERROR=ON >/dev/null
-  cmake --build "$dir" -j "$(nproc)" --target halvexupdate halvex-publishers-action
-fi
-out=${2:-dist}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-# The version is the project's own (CMakeLists.txt), the one the resources carry.
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
-[ -n "$version" ] || { echo "no project version in $dir/CMakeCache.txt" >&2; exit 1; }
+# shellcheck source=scripts/package-build.sh
+source scripts/package-build.sh
+package_build "${1:-}" "${2:-}" build/win32-package "halvexupdate halvex-publishers-action" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 name=halvexupdate-$version-win32
 stage=$dir/package/$name
 rm -rf "$dir/package"

@@ -71,6 +71,9 @@ tests/packaging/msi_test.sh build/win32
 echo "== GCC Release build (tests, tools, benchmarks)"
 configure_and_build build/gcc-release Release all -DHALVEX_BENCH=ON
 
+echo "== the .deb: lintian, installed into a clean root, run unattended, purged"
+tests/packaging/deb_test.py --build build/gcc-release --source "$root" --machine build/gcc-release/tests/halvex-test-machine
+
 echo "== clang Release build (tests, tools, benchmarks)"
 configure_and_build build/clang-release Release all -DHALVEX_BENCH=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
