@@ -25,7 +25,7 @@ i686-w64-mingw32-strip -o "$stage/halvexupdate.exe" "$dir/app/halvexupdate.exe"
 # For Notepad: UTF-8 with a byte-order mark, CR LF line ends.
 {
   printf '\xef\xbb\xbf'
-  sed -e "s/@VERSION@/$version/" -e 's/$/\r/' docs/windows-admin.txt
+  sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' docs/windows-admin.txt
 } >"$stage/README.txt"
 (cd "$stage" && sha256sum halvexupdate.exe README.txt >SHA256SUMS)
 
