@@ -1,9 +1,10 @@
-// The Windows Installer package's custom actions for trusted-publishers.txt: one writes
-// the list beside the installed program from the package's TRUSTEDPUBLISHERS property,
-// the other removes it with the product. The package runs this DLL from its Binary table,
-// so nothing of it stays on the machine. Both run deferred, in the installation script
-// with the installer's own rights (Program Files is not the installing user's to write),
-// where a custom action sees only its CustomActionData:
+// The Windows Installer package's custom actions for trusted-publishers.txt:
+// WritePublishers writes the list beside the installed program from the package's
+// TRUSTEDPUBLISHERS property, RemovePublishers removes it with the product. The package
+// runs this DLL from its Binary table, so nothing of it stays on the machine. Both run
+// deferred, in the installation script with the installer's own rights (Program Files is
+// not the installing user's to write), where a custom action sees only its
+// CustomActionData:
 //
 //   WritePublishers   "FOLDER|VALUE"  VALUE: SHA-256 thumbprints separated by ";" or ",",
 //                                     or the path of a list file to copy
@@ -44,7 +45,9 @@ namespace {
 void Log(MSIHANDLE install, const std::string& text) {
     PMSIHANDLE record = MsiCreateRecord(1);
     const std::wstring wide = ToWide(Utf8ToUtf16("halvexupdate publishers: " + text));
-    MsiRecordSetStringW(record, 0, wide.c_str());
+    // The text as the record's field, not its template: a path may hold "[...]".
+    MsiRecordSetStringW(record, 0, L"[1]");
+    MsiRecordSetStringW(record, 1, wide.c_str());
     MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
