@@ -10,9 +10,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Its own build takes Debian's hardening flags, as Debian's packages are built with them
+# (dpkg-buildflags: stack protector, fortified functions, read-only relocations bound now).
+flags=()
+if [ -z "${1:-}" ]; then
+  scripts/install-deps.sh
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  flags=("-DCMAKE_C_FLAGS=$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+    "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+    "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
+fi
 # shellcheck source=scripts/package-build.sh
 source scripts/package-build.sh
-package_build "${1:-}" "${2:-}" build/linux-package "halvexupdate halvex-pack halvex-reg"
+package_build "${1:-}" "${2:-}" build/linux-package "halvexupdate halvex-pack halvex-reg" "${flags[@]}"
 arch=$(dpkg --print-architecture)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
