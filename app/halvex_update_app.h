@@ -1,10 +1,12 @@
 // The application object and its start-up routine.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "config/command_switches.h"
 #include "config/launch_params.h"
 
 namespace halvex {
@@ -24,6 +26,11 @@ public:
 struct AppServices {
     std::function<std::unique_ptr<IMainWindow>()> createMainWindow;
     std::function<void(WStringView text, WStringView caption)> warningMessageBox;
+    // The run without a window ("/quiet"), once the run log is open; `stop` is set by a
+    // stop request (a signal, a console's Ctrl+C).
+    std::function<RunOutcome(const LaunchParams& launch, const CommandSwitches& switches,
+                             const std::atomic<bool>& stop)>
+        runUnattended;
 };
 
 class CHalvexUpdateApp {
@@ -33,8 +40,16 @@ public:
     // The whole start-up; always false, so the process ends when it returns.
     bool InitInstance(const std::vector<WString>& argv);
 
+    // The process's exit code once InitInstance has returned: 0 after a windowed start,
+    // the outcome's code after a run with switches.
+    int ExitCode() const { return exitCode_; }
+
 private:
+    // Ends a run with switches: the outcome as the last log line, and its exit code.
+    void End(RunOutcome outcome);
+
     AppServices services_;
+    int exitCode_ = 0;
 };
 
 inline constexpr char CHalvexUpdateMutexName[] = "CDovrel_AUTO_UPDATE_PRODUCTS";

@@ -19,6 +19,7 @@
 #include "res/resources.h"
 #include "ui/halvex_update_dlg.h"
 #include "ui/msg_dlg.h"
+#include "ui/unattended_run.h"
 
 namespace {
 
@@ -71,9 +72,15 @@ int RunProgram(const std::vector<WString>& arguments) {
     AppServices services;
     services.createMainWindow = [] { return std::make_unique<MainWindow>(); };
     services.warningMessageBox = WarningMessageBox;
+    services.runUnattended = [](const LaunchParams& launch, const CommandSwitches& switches,
+                                const std::atomic<bool>& stop) {
+        // Tasks may copy into the system folder.
+        EnsureSystemFolders();
+        return RunUnattended(launch, switches, stop);
+    };
     CHalvexUpdateApp app(std::move(services));
     app.InitInstance(arguments);
-    return 0;
+    return app.ExitCode();
 }
 
 }  // namespace

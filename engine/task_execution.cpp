@@ -414,6 +414,10 @@ bool CUpdateEngine::RunFile(WStringView workDir, WStringView program, WStringVie
         Log(u"file(%s) run failed!", program);
         return false;
     }
+    if (IsSetupRestartCode(exitCode)) {
+        Log(u"file(%s) asks for a restart", program);
+        restartRequested = true;
+    }
     return true;
 }
 

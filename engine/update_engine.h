@@ -145,6 +145,8 @@ public:
     uint32_t manifestReady = 0;
     // Set by UncompressFiles when a file failed its CRC check and was not installed.
     bool checkFailed = false;
+    // Set by RunFile when a setup program ended with a code that asks for a restart.
+    bool restartRequested = false;
     WString downloadRoot;
     WString tempDir;
     WString appDir;

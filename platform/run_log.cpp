@@ -12,6 +12,7 @@
 #include "platform/process_info.h"
 #include "platform/directory.h"
 #include "platform/file_beneath.h"
+#include "platform/file_open.h"
 #include "platform/system_info.h"
 #include "platform/path.h"
 
@@ -28,6 +29,7 @@ struct LogState {
     uint32_t levelMask = 7;
     uint32_t outputs = kOutputFile | kOutputDebugger;
     int file = -1;
+    std::FILE* copy = nullptr;  // LogCopyOpen's file
     // Serialises the lines of both threads, as a stream's lock would: the file's length
     // before a line is known, so a line that does not fit can be taken back whole.
     std::mutex writing;
@@ -110,7 +112,30 @@ void LogWriteV(uint32_t threadId, WStringView source, int level, WStringView for
         std::lock_guard<std::mutex> lock(State().writing);
         AppendWholeLine(state.file, bytes);
     }
+    {
+        std::lock_guard<std::mutex> lock(State().writing);
+        if (state.copy != nullptr) {
+            const std::string utf8 = Utf16ToUtf8(line);
+            std::fwrite(utf8.data(), 1, utf8.size(), state.copy);
+            std::fflush(state.copy);
+        }
+    }
     if (state.outputs & kOutputDebugger) OutputDebugString(line);
+}
+
+bool LogCopyOpen(WStringView path) {
+    LogCopyClose();
+    std::FILE* copy = OpenFile(path, "wb");
+    std::lock_guard<std::mutex> lock(State().writing);
+    State().copy = copy;
+    return copy != nullptr;
+}
+
+void LogCopyClose() {
+    LogState& state = State();
+    std::lock_guard<std::mutex> lock(state.writing);
+    if (state.copy != nullptr) std::fclose(state.copy);
+    state.copy = nullptr;
 }
 
 void LogWriteBanner() {

@@ -36,6 +36,12 @@ void LogWriteBanner();
 // "%s\halvexupdate.log", the banner. A failure only turns file logging off.
 void OpenRunLog(WStringView workDir);
 
+// Opens a second file that gets every line from now on, in UTF-8 (the log a deployment
+// system names); replaces what was there. Kept when the run log is opened anew. False
+// when the file cannot be written.
+bool LogCopyOpen(WStringView path);
+void LogCopyClose();
+
 // Builds the whole line as LogWrite does (exposed for tests of the cut).
 WString LogFormatLine(uint32_t threadId, WStringView source, WStringView format,
                       std::initializer_list<FormatArg> args);

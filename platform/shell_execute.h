@@ -59,6 +59,8 @@ inline constexpr uint32_t kStillActive = 259;        // STILL_ACTIVE
 // (3010). A POSIX exit status keeps only the low 8 bits of a code, so on Linux 105 and
 // 194 stand for those two (no signal gives either); Windows compares the full codes.
 bool IsSetupSuccessCode(uint32_t exitCode);
+// True for the two of them that ask for a restart of the machine (1641 and 3010).
+bool IsSetupRestartCode(uint32_t exitCode);
 
 // The handle of a started process (a process HANDLE on Windows, a pid on Linux). Closing
 // it (or destroying it) without having waited for the end leaves the process running; on

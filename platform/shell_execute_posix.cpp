@@ -126,8 +126,10 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
 
 }  // namespace
 
-bool IsSetupSuccessCode(uint32_t exitCode) {
-    return exitCode == 0 || exitCode == (kErrorSuccessRebootInitiated & kExitStatusMask) ||
+bool IsSetupSuccessCode(uint32_t exitCode) { return exitCode == 0 || IsSetupRestartCode(exitCode); }
+
+bool IsSetupRestartCode(uint32_t exitCode) {
+    return exitCode == (kErrorSuccessRebootInitiated & kExitStatusMask) ||
            exitCode == (kErrorSuccessRebootRequired & kExitStatusMask);
 }
 

@@ -40,8 +40,10 @@ bool IsFolder(const std::wstring& path) {
 
 }  // namespace
 
-bool IsSetupSuccessCode(uint32_t exitCode) {
-    return exitCode == 0 || exitCode == kErrorSuccessRebootInitiated || exitCode == kErrorSuccessRebootRequired;
+bool IsSetupSuccessCode(uint32_t exitCode) { return exitCode == 0 || IsSetupRestartCode(exitCode); }
+
+bool IsSetupRestartCode(uint32_t exitCode) {
+    return exitCode == kErrorSuccessRebootInitiated || exitCode == kErrorSuccessRebootRequired;
 }
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }

@@ -53,8 +53,18 @@ WString FindBlockingPrograms() {
     return BlockingProgramTexts(list);
 }
 
-bool IsEligible(const CActivexDlg& row) {
-    return (!row.installed || row.needsUpdate) && row.IsTicked() && !row.unavailable;
+bool NeedsInstall(const CActivexRowState& row) { return (!row.installed || row.needsUpdate) && !row.unavailable; }
+
+bool IsEligible(const CActivexDlg& row) { return NeedsInstall(row) && row.IsTicked(); }
+
+void RecordSetupPath(WStringView path) {
+    CRegistry* registry = CRegistry::Instance();
+    if (registry == nullptr || !registry->CreateKey()) ShowError(u"errormsg4");
+    if (registry == nullptr || !registry->WriteSetupPath(path)) ShowError(u"errormsg4");
+}
+
+WString BlockingProgramsMessage(WStringView names) {
+    return Text(u"msg11") + Format(kMessageCapacity, u"\n\n  %s", names);
 }
 
 // ---- the progress dialog as the worker sees it ---------------------------------------
@@ -128,7 +138,7 @@ bool CHalvexUpdateDlg::PassesProcessGuard() {
     if (names.empty()) return true;
     Log(u"blocking programs running: %s", names);
     CMsgDlg message;
-    message.SetMessage(Text(u"msg9"), Text(u"msg11") + Format(kMessageCapacity, u"\n\n  %s", names));
+    message.SetMessage(Text(u"msg9"), BlockingProgramsMessage(names));
     message.DoModal();
     return false;
 }
@@ -245,9 +255,7 @@ bool CHalvexUpdateDlg::ChooseSetupPath() {
     CSetupPathDlg dialog;
     if (dialog.DoModal() == IDCANCEL) return false;
     setupPath = dialog.m_strPath;
-    CRegistry* registry = CRegistry::Instance();
-    if (registry == nullptr || !registry->CreateKey()) ShowError(u"errormsg4");
-    if (registry == nullptr || !registry->WriteSetupPath(setupPath)) ShowError(u"errormsg4");
+    RecordSetupPath(setupPath);
     for (RowList* rows : {&mustRows, &selectRows})
         for (auto& row : *rows)
             row->SetPaths(m_launch.downloadBase, m_launch.workDir, setupPath, m_launch.imSetupArgs);

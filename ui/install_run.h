@@ -40,8 +40,17 @@ WString BlockingProgramTexts(WStringView processList);
 // The texts of the running blocking programs; empty when there are none.
 WString FindBlockingPrograms();
 
-// A row a run installs: not installed or out of date, ticked, and available.
+// A row state with something to install: not installed or out of date, and available.
+bool NeedsInstall(const CActivexRowState& row);
+
+// A row a run installs: one that needs it and is ticked.
 bool IsEligible(const CActivexDlg& row);
+
+// Records `path` as the install root; a failure shows "errormsg4".
+void RecordSetupPath(WStringView path);
+
+// The text the process guard shows for the running blocking programs `names`.
+WString BlockingProgramsMessage(WStringView names);
 
 // The progress dialog of a run. The worker waits until its window exists, then sends it
 // the run's messages; each send waits until the user-interface thread has handled it.

@@ -58,8 +58,9 @@ bool IsExcluded(WStringView abbreviation, WStringView excludeList) {
     return !keyword.empty() && Contains(excludeList, keyword);
 }
 
-void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const LaunchParams& launch,
-                   bool& hasSetupKey, WString& setupPath, RowList& mustRows, RowList& selectRows) {
+std::optional<std::vector<CatalogueEntry>> ReadCatalogue(WStringView path, WStringView language,
+                                                         WStringView excludeList, bool& hasSetupKey,
+                                                         WString& setupPath) {
     // The install root, when the plug-in registry key is there.
     hasSetupKey = false;
     if (CRegistry* registry = CRegistry::Instance()) {
@@ -73,35 +74,51 @@ void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const La
     std::unique_ptr<CXMLNode> activexs;
     if (root && root->GetName() == u"language") section = root->FindChild(language);
     if (section && !section->IsEmpty()) activexs = section->FindChild(u"activexs");
-    if (!activexs || activexs->IsEmpty()) {
-        ShowError(u"errormsg1");
-        return;
-    }
+    if (!activexs || activexs->IsEmpty()) return std::nullopt;
 
+    std::vector<CatalogueEntry> listed;
     CXMLNodeList entries = activexs->GetChildList();
     CXMLNode entry;
     for (entries.Next(entry); !entry.IsEmpty(); entries.Next(entry)) {
-        ActivexInfo info = ReadActivexInfo(entry);
-        if (IsExcluded(info.abbreviation, launch.excludeList)) continue;
+        CatalogueEntry item{ReadActivexInfo(entry)};
+        ActivexInfo& info = item.info;
+        if (IsExcluded(info.abbreviation, excludeList)) continue;
         if (info.install == 0) continue;
         info.installed = hasSetupKey && CRegistry::Instance()->HasPlugin(info.abbreviation);
+        const int32_t deciding = info.installed ? info.update : info.install;
+        if (info.type == 2) item.place = RowPlace::CompulsoryFirst;
+        else if (deciding == 1) item.place = RowPlace::Compulsory;
+        else if (deciding == 2) item.place = RowPlace::Optional;
+        listed.push_back(std::move(item));
+    }
+    return listed;
+}
+
+void PrepareRowState(CActivexRowState& row, const ActivexInfo& info, WStringView language,
+                     const LaunchParams& launch, const WString* setupPath) {
+    row.SetLanguage(language);
+    row.SetInfo(launch.offline, info.abbreviation, info.name, info.description, info.version, info.install,
+                info.update, info.type, info.installed);
+    // Without an install root the paths follow once one is chosen.
+    if (setupPath != nullptr) row.SetPaths(launch.downloadBase, launch.workDir, *setupPath, launch.imSetupArgs);
+}
+
+void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const LaunchParams& launch,
+                   bool& hasSetupKey, WString& setupPath, RowList& mustRows, RowList& selectRows) {
+    const std::optional<std::vector<CatalogueEntry>> listed =
+        ReadCatalogue(path, language, launch.excludeList, hasSetupKey, setupPath);
+    if (!listed) {
+        ShowError(u"errormsg1");
+        return;
+    }
+    for (const CatalogueEntry& item : *listed) {
         auto row = std::make_unique<CActivexDlg>();
-        row->SetLanguage(language);
-        row->SetInfo(launch.offline, info.abbreviation, info.name, info.description, info.version, info.install,
-                     info.update, info.type, info.installed);
-        // Without an install root the paths follow once the user has chosen one.
-        if (hasSetupKey) row->SetPaths(launch.downloadBase, launch.workDir, setupPath, launch.imSetupArgs);
+        PrepareRowState(*row, item.info, language, launch, hasSetupKey ? &setupPath : nullptr);
         row->SetBkColor(RGB(255, 255, 255));
         row->Create(kActivexDlgTemplate, owner);
         // A row in neither list is dropped here: it would take no part in display
         // or runs.
-        if (info.type == 2) {
-            mustRows.insert(mustRows.begin(), std::move(row));
-            continue;
-        }
-        const int32_t deciding = info.installed ? info.update : info.install;
-        if (deciding == 1) mustRows.push_back(std::move(row));
-        else if (deciding == 2) selectRows.push_back(std::move(row));
+        PlaceRow(std::move(row), item.place, mustRows, selectRows);
     }
 }
 

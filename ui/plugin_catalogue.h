@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "config/launch_params.h"
@@ -44,6 +45,38 @@ WStringView FeatureKeyword(WStringView abbreviation);
 // Whether `excludeList` hides the plug-in: its key has a keyword that occurs anywhere
 // in the list.
 bool IsExcluded(WStringView abbreviation, WStringView excludeList);
+
+// Which of the main window's lists a listed plug-in's row goes to.
+enum class RowPlace { CompulsoryFirst, Compulsory, Optional, Neither };
+
+struct CatalogueEntry {
+    ActivexInfo info;  // `installed` from the registry
+    RowPlace place = RowPlace::Neither;
+};
+
+// The plug-ins the catalogue at `path` lists for `language` and `excludeList`, in its
+// order, with their place; nothing when the catalogue cannot be read. Sets hasSetupKey
+// and setupPath from the registry.
+std::optional<std::vector<CatalogueEntry>> ReadCatalogue(WStringView path, WStringView language,
+                                                         WStringView excludeList, bool& hasSetupKey,
+                                                         WString& setupPath);
+
+// A row's state from its entry, as the window's rows take it: the language, the entry and,
+// when the install root is known (`setupPath` given), the paths and the manifest.
+void PrepareRowState(CActivexRowState& row, const ActivexInfo& info, WStringView language,
+                     const LaunchParams& launch, const WString* setupPath);
+
+// Puts `row` into its list: the front of mustRows, the end of one, or none (dropped).
+template <class Row>
+void PlaceRow(std::unique_ptr<Row> row, RowPlace place, std::vector<std::unique_ptr<Row>>& mustRows,
+              std::vector<std::unique_ptr<Row>>& selectRows) {
+    switch (place) {
+        case RowPlace::CompulsoryFirst: mustRows.insert(mustRows.begin(), std::move(row)); break;
+        case RowPlace::Compulsory: mustRows.push_back(std::move(row)); break;
+        case RowPlace::Optional: selectRows.push_back(std::move(row)); break;
+        case RowPlace::Neither: break;
+    }
+}
 
 using RowList = std::vector<std::unique_ptr<CActivexDlg>>;
 

@@ -19,8 +19,6 @@ namespace {
 constexpr COLORREF kBackground = RGB(237, 237, 237);
 constexpr COLORREF kLines = RGB(210, 210, 210);
 
-// Room the dialog keeps for the install root, terminator included.
-constexpr std::size_t kPathCapacity = 256;
 // Room for the Windows folder (GetWindowsDirectoryW).
 constexpr std::size_t kWindowsFolderCapacity = 2048;
 
@@ -158,16 +156,20 @@ void CSetupPathDlg::OnBnClickedBrowse() {
     // A root that would not fit the room for it is not taken: the proposal
     // stays as it was, as after a cancel.
     WString path = SetupPathUnder(*chosen);
-    if (path.size() >= kPathCapacity) return;
+    if (path.size() >= kSetupRootCapacity) return;
     m_strPath = std::move(path);
     m_stcPath.SetWindowText(m_strPath);
 }
 
-void CSetupPathDlg::OnBnClickedOk() {
-    const int result = CreateDirectoryTree(m_strPath);
+bool MakeSetupFolder(WStringView path) {
+    const int result = CreateDirectoryTree(path);
     // The shell reports a file of that name as "already exists" too; only a folder
     // that is there counts.
-    if (result == kErrorSuccess || (result == kErrorAlreadyExists && IsFolder(m_strPath))) {
+    return result == kErrorSuccess || (result == kErrorAlreadyExists && IsFolder(path));
+}
+
+void CSetupPathDlg::OnBnClickedOk() {
+    if (MakeSetupFolder(m_strPath)) {
         CDialog::OnOK();
         return;
     }

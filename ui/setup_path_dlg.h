@@ -26,6 +26,13 @@ WString DefaultSetupPath(WStringView windowsFolder, bool adminRights);
 // dropped, then "\RUDorezod" is appended.
 WString SetupPathUnder(WStringView chosenFolder);
 
+// Makes the install root with its missing folders; true when it is a folder now (a
+// file of that name does not count).
+bool MakeSetupFolder(WStringView path);
+
+// The room for an install root, terminator included: a longer one is not taken.
+inline constexpr std::size_t kSetupRootCapacity = 256;
+
 class CSetupPathDlg : public CDialog {
 public:
     CSetupPathDlg();

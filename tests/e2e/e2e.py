@@ -360,6 +360,40 @@ def case_offline_copy(s):
     s.close(program)
 
 
+def case_unattended_run(s):
+    """"/quiet": no window ever shows; the compulsory plug-in and the one named are
+    installed in the root "/root" makes, which is recorded; the file "/log" names holds
+    every run log line and the outcome; the exit code says done."""
+    s.catalogue(s.office(), s.erweima(), s.big("extra", 1000))
+    base = s.serve().base
+    log = os.path.join(s.root, "deploy.log")
+    program = e2e.Program(s.machine, s.args.program,
+                          ["/quiet", "/norestart", "/log", log, "/root", "C:\\Program Files", "/plugins",
+                           "erweima,nosuch", base, "zh_CN/a/b", s.work, ""], s.app_dir)
+    s.programs.append(program)
+    seen = []
+    while program.running():
+        seen += s.display.windows()
+        time.sleep(0.02)
+    code = program.wait_exit()
+    check(code == 0, "exit code %d:\n%s" % (code, program.stderr_text()[-3000:]))
+    check(not seen, "a window showed: %r" % seen)
+    messages = s.log()
+    # The compulsory rows first, as the window orders them.
+    e2e.check_in_order(messages, install_steps("office", True) + install_steps("extra") +
+                       install_steps("erweima"))
+    copy = e2e.read_text(log).splitlines()
+    check(messages == [line.split(" --- ", 1)[1] for line in copy[:len(messages)]],
+          "the /log file differs from the run log:\n%s" % "\n".join(copy))
+    check(copy[-1].endswith("unattended run ended: done, exit code 0"), "last line: %r" % copy[-1])
+    check(e2e.log_has(messages, "plug-in(nosuch) is not offered, passed over"), "the unknown key is not logged")
+    dump = s.dump()
+    check(SETUP_PATH in dump, "the install root is not recorded:\n" + dump)
+    check(e2e.recorded_versions(dump) == {"office": "2.1.0", "erweima": "1.0.3", "extra": "1.0.0"},
+          "recorded: %r" % e2e.recorded_versions(dump))
+    check_installed(s, "erweima", ["qrcode.js", "说明.txt"])
+
+
 def check_fault_kept(s, earlier):
     """After a fault: the store opens with every completed record and the log is whole lines."""
     versions = e2e.recorded_versions(s.dump())

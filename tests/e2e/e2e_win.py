@@ -326,6 +326,49 @@ def case_offline_copy(s):
     s.close()
 
 
+def case_unattended_run(s):
+    """"/quiet" under Wine: no window ever shows; the compulsory plug-in, whose signed
+    setup program asks for a restart, and the optional one named are installed in the
+    root "/root" makes, the optional one not named is not; the "/log" file holds the run
+    log's lines and the outcome; the exit code is 3010."""
+    wizard = s.source("wizard", {"setup.exe": s.signed(s.args.setup_program, "setup.exe")})
+    notes = s.source("notes", {"notes.txt": b"notes\n"})
+    other = s.source("other", {"other.txt": b"other\n"})
+    s.catalogue(
+        e2e.Plugin("wizard", wizard, version="1.2.0", install=1, update=1, run=["setup.exe=/exit:3010 false"],
+                   name="设置向导"),
+        e2e.Plugin("notes", notes, version="1.0.0", install=2, update=2, name="笔记"),
+        e2e.Plugin("other", other, version="1.0.0", install=2, update=2, name="其他"))
+    base = s.serve().base
+    s.run_program(os.path.join(s.app_dir, "halvexupdate.exe"),
+                  ["/quiet", "/norestart", "/log", "C:\\deploy.log", "/root", "C:\\Program Files", "/plugins",
+                   "notes", base, "zh_CN/a/b", s.work, ""], s.app_dir)
+    seen = []
+    while s.process.poll() is None:
+        seen += s.display.windows()
+    # Wine hands the Windows exit code to Linux as an exit status, which keeps 8 bits; the
+    # whole code is in the outcome line below.
+    code = s.process.wait()
+    check(code == 3010 & 0xFF, "exit code %d" % code)
+    check(not seen, "a window showed: %r" % seen)
+
+    messages = s.log()
+    for key in ("wizard", "notes"):
+        check(e2e.log_has(messages, "the activex(%s) update success" % key), key + " failed:\n" + "\n".join(messages))
+    check(not e2e.log_has(messages, "activex(other)"), "the plug-in not named was installed")
+    check(os.path.isfile(s.installed("wizard", "setup.exe.ran")), "the setup program did not run")
+    check(os.path.isfile(s.installed("notes", "notes.txt")), "not installed: notes\\notes.txt")
+    versions = {key: s.prefix.reg_value(PLUGIN_KEY + "\\" + key, "version") for key in ("wizard", "notes", "other")}
+    check(versions == {"wizard": "1.2.0", "notes": "1.0.0", "other": None}, "recorded: %r" % versions)
+    check(s.prefix.reg_value(PLUGIN_KEY, "setup_path") == SETUP_PATH, "the install root was not recorded")
+
+    copy = e2e.read_text(s.prefix.path("C:\\deploy.log")).splitlines()
+    check(messages == [line.split(" --- ", 1)[1] for line in copy[:len(messages)]],
+          "the /log file differs from the run log:\n" + "\n".join(copy))
+    check(copy[-1].endswith("unattended run ended: done, restart needed, exit code 3010"), "last line: %r" % copy[-1:])
+    check_log_bytes(s.log_path())
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 

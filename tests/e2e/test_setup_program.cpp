@@ -1,8 +1,10 @@
 // A setup program for the Windows end-to-end run: it writes its command line, as UTF-8,
 // into "NAME.ran" beside itself (NAME its own file name), so the test sees that it ran
-// and with which parameters.
+// and with which parameters. A parameter "/exit:N" makes it end with N (3010: a restart
+// is needed).
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -21,5 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     DWORD written = 0;
     BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
-    return ok && written == text.size() ? 0 : 1;
+    if (!ok || written != text.size()) return 1;
+    const wchar_t* exitCode = wcsstr(commandLine, L"/exit:");
+    return exitCode != nullptr ? _wtoi(exitCode + 6) : 0;
 }
