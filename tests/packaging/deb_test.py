@@ -24,6 +24,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import halvex_e2e as e2e  # noqa: E402
 from halvex_e2e import check  # noqa: E402
 
+INSTALL_ROOT = "C:\\Halvex\\RUDorezod"
+
 # The package's files, each with the mode it must have.
 PACKAGED = [
     ("usr/bin/halvexupdate", 0o755),
@@ -130,15 +132,17 @@ def quiet_run(args, root, temp):
         server.stop()
     output = result.stdout.decode("utf-8", "replace")
     check(result.returncode == 0, "halvexupdate /quiet ended with %d:\n%s" % (result.returncode, output[-3000:]))
+    # /root DIR stands for DIR chosen in the install path dialog: the plug-ins go below DIR\RUDorezod.
     for key, relative in (("office", "bin/officectl.dll"), ("erweima", "qrcode.js")):
-        check(os.path.isfile(machine.path("C:\\Halvex\\" + key + "\\" + relative.replace("/", "\\"))),
-              "%s not installed under C:\\Halvex" % key)
-    check(not os.path.exists(machine.path("C:\\Halvex\\wizard")), "the plug-in not named was installed")
+        check(os.path.isfile(machine.path(INSTALL_ROOT + "\\" + key + "\\" + relative.replace("/", "\\"))),
+              "%s not installed under %s" % (key, INSTALL_ROOT))
+    check(not os.path.exists(machine.path(INSTALL_ROOT + "\\wizard")), "the plug-in not named was installed")
     versions = e2e.recorded_versions(run(os.path.join(root, "usr", "bin", "halvex-reg"), "dump", env=machine.env))
     check(versions == {"office": "2.1.0", "erweima": "1.0.3"}, "recorded: %r" % versions)
     log_text = e2e.read_text(log)
     for key in ("office", "erweima"):
         check("the activex(%s) update success" % key in log_text, "the log file lacks %s's outcome:\n%s" % (key, log_text))
+    check("exit code 0" in log_text.splitlines()[-1], "the log file does not end in the outcome:\n%s" % log_text[-2000:])
     # The publishers' key is the administrator's file, not the package's: it goes before
     # the package does, so that the root can be seen to hold nothing afterwards.
     os.remove(os.path.join(trusted, "test.pub"))
@@ -150,6 +154,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--machine")
     args = parser.parse_args()
+    args.source = os.path.abspath(args.source)
     e2e.private_machine(args.machine)
     e2e.require_tools("dpkg", "dpkg-deb", "lintian", "nginx", "minisign")
     temp = tempfile.mkdtemp(prefix="halvex-deb-")
