@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the package scripts, from the repository folder.
 # package_build GIVEN_DIR OUT_DIR DEFAULT_DIR "TARGETS" [CMAKE_ARGS...]
 #   With GIVEN_DIR, the programs of that build are packaged as they are; without it the
