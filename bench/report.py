@@ -8,10 +8,10 @@ RESULTS holds engine.json (Google Benchmark, every repetition and its aggregates
 random order: crc/ours, crc/versus-read, crc/peer and one manifest/TASKS per manifest
 size), unzip.json, unzip-random.json, download.json,
 install.json and install-small.json (hyperfine, ours first, the peer second),
-window.json (bench/window_bench.py) and peak.txt (one "seconds kilobytes" line per run of
-/usr/bin/time). A measurement that failed left STEP.failed (engine, unzip, unzip-random,
-download, install, install-small, window, peak) with its reason instead: its rows say
-"failed: REASON", as do the rows of a result that is missing or unreadable, and the exit
+window.json (bench/window_bench.py), demo-run.json (bench/demo_run_bench.py) and peak.txt
+(one "seconds kilobytes" line per run of /usr/bin/time). A measurement that failed left
+STEP.failed (engine, unzip, unzip-random, download, install, install-small, window,
+demo-run, peak) with its reason instead: its rows say "failed: REASON", as do the rows of a result that is missing or unreadable, and the exit
 status is 1. Writes RESULTS/growth.dat (tasks, microseconds per task) for the chart. With
 --check the exit status is 1 also when a figure misses its target.
 """
@@ -156,6 +156,22 @@ def window_rows(results):
     return rows
 
 
+DEMO_UNATTENDED = "install run, unattended (/quiet)"
+DEMO_WINDOWED = "install run, windowed (the demo's hand)"
+
+
+def demo_run_rows(results):
+    """The demo's plug-ins without a window beside the windowed run: time and peak RSS."""
+    demo = load(results, "demo-run.json")
+    windowed, unattended = demo["windowed"], demo["unattended"]
+    windowed_s, unattended_s = statistics.median(windowed["s"]), statistics.median(unattended["s"])
+    data = f"the demo's {demo['plugins']} plug-ins"
+    return [(DEMO_UNATTENDED, data, seconds(unattended_s), f"{seconds(windowed_s)} (windowed)",
+             f"{unattended_s / windowed_s:.2f}x time", "-", f"{max(unattended['maxrss_kib']) / 1024:.1f} MiB", True),
+            (DEMO_WINDOWED, data, seconds(windowed_s), "-", "-", "-", f"{max(windowed['maxrss_kib']) / 1024:.1f} MiB",
+             True)]
+
+
 def peak_rows(results, peak_data):
     with open(os.path.join(results, "peak.txt")) as f:
         peaks = [line.split() for line in f if line.strip()]
@@ -209,6 +225,9 @@ def main(argv):
                      lambda: against_peer_row(results, "install-small", *small, "script", SMALL_LIMIT, SMALL_LIMIT_S))
     rows += measured(results, "window", [("time to the window", "nginx"), ("time to the window", "delayed")],
                      lambda: window_rows(results))
+    demo = "the demo's plug-ins"
+    rows += measured(results, "demo-run", [(DEMO_UNATTENDED, demo), (DEMO_WINDOWED, demo)],
+                     lambda: demo_run_rows(results))
     rows += measured(results, "peak", [("peak memory of an install run", peak_data)],
                      lambda: peak_rows(results, peak_data))
 

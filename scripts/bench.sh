@@ -28,12 +28,12 @@ if [ "$smoke" -eq 1 ]; then
   crc_size=$((32 * MiB)); unzip_size=$((4 * MiB)); download_size=$((16 * MiB))
   manifest_sizes="100 300"; plugin_files=8; plugin_file_size=$((MiB / 2)); peak_size=$((32 * MiB))
   small_files=50; window_plugins=2
-  runs=2; warmup=0; repetitions=1; peak_runs=1; small_runs=1; window_runs=1
+  runs=2; warmup=0; repetitions=1; peak_runs=1; small_runs=1; window_runs=1; demo_runs=1
 else
   crc_size=$((256 * MiB)); unzip_size=$((64 * MiB)); download_size=$((256 * MiB))
   manifest_sizes="100 1000 10000"; plugin_files=40; plugin_file_size=$((5 * MiB)); peak_size=$((1024 * MiB))
   small_files=1000; window_plugins=8
-  runs=10; warmup=2; repetitions=10; peak_runs=3; small_runs=5; window_runs=7
+  runs=10; warmup=2; repetitions=10; peak_runs=3; small_runs=5; window_runs=7; demo_runs=5
 fi
 small_file_size=4096
 window_delay_ms=50
@@ -226,6 +226,13 @@ window_step() {
   mv "$results/window.json.part" "$results/window.json"
 }
 
+# The demo's plug-ins installed with the window and without one, in a private machine.
+demo_run_step() {
+  python3 bench/demo_run_bench.py "$demo_runs" --program "$build/app/halvexupdate" --pack "$pack" --source "$root" \
+    --machine "$build/tests/halvex-test-machine" > "$results/demo-run.json.part"
+  mv "$results/demo-run.json.part" "$results/demo-run.json"
+}
+
 peak_step() {
   : > "$results/peak.txt"
   for _ in $(seq "$peak_runs"); do
@@ -243,6 +250,7 @@ measure download download_step
 measure install install_step
 measure install-small install_small_step
 measure window window_step
+measure demo-run demo_run_step
 measure peak peak_step
 rm -rf "${out:?}"/*
 

@@ -62,13 +62,16 @@ std::optional<WString> InstallRoot(const CommandSwitches& switches, bool hasSetu
 }
 
 // Ticked as the user would leave the row: a compulsory row always, another when its box
-// can be ticked and the switches name it.
+// can be ticked and the switches name it. A row named whose box cannot be ticked (it
+// needs administrator rights) is passed over with a line.
 bool IsChosen(const CActivexRowState& row, const CommandSwitches& switches) {
     const RowAppearance look = row.InitialAppearance();
     if (look.checkBoxTicked) return true;
-    if (!look.checkBoxEnabled) return false;
-    return switches.allPlugins ||
-           std::find(switches.plugins.begin(), switches.plugins.end(), row.abbreviation) != switches.plugins.end();
+    const bool named =
+        std::find(switches.plugins.begin(), switches.plugins.end(), row.abbreviation) != switches.plugins.end();
+    if (named && !look.checkBoxEnabled)
+        Report(u"plug-in(" + row.abbreviation + u") needs administrator rights, passed over");
+    return look.checkBoxEnabled && (named || switches.allPlugins);
 }
 
 RunOutcome InstallRows(const RowStates& mustRows, const RowStates& selectRows, const CommandSwitches& switches,

@@ -87,5 +87,38 @@ TEST(StartupProcess, RelativeWorkingFolderIsTakenFromTheCurrentFolder) {
               std::vector<fs::path>(fs::directory_iterator(run), fs::directory_iterator()));
 }
 
+// The exit codes the program itself ends with when started with switches, and the
+// usage; what it refuses reaches standard error.
+TEST(StartupProcess, SwitchesEndWithTheirExitCodes) {
+    test::IsolatedSettings settings;
+    const std::string work = (settings.root().path() / "work").string();
+    const std::string arguments = " http://127.0.0.1/ zh_CN/x '" + work + "' ''";
+    const struct {
+        std::string line;
+        int exitCode;
+        const char* output;
+    } cases[] = {
+        {"/?", 0, "exit codes:\n      0  done\n     10  done, restart needed\n"},
+        {"--help", 0, "/plugins KEY,KEY..."},
+        {"/quiet /bogus" + arguments, 2, "unknown switch /bogus"},
+        {"/quiet /root relative" + arguments, 2, "/root needs an absolute folder: relative"},
+        {"/quiet /log '" + settings.root().path().string() + "'" + arguments, 1, "log file cannot be written"},
+        {"/QUIET /root /tmp/nul" + arguments, 2, "/root names a device"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunProgram(c.line);
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << c.line;
+        EXPECT_NE(std::string::npos, outcome.output.find(c.output)) << c.line << "\n" << outcome.output;
+    }
+    EXPECT_FALSE(fs::exists(work));
+
+    // This test process holds the lock as a first copy would.
+    ASSERT_EQ(NamedMutexResult::Created, CreateNamedMutex(CHalvexUpdateMutexName));
+    const Outcome second = RunProgram("/quiet" + arguments);
+    EXPECT_EQ(3, second.exitCode);
+    EXPECT_NE(std::string::npos, second.output.find("another copy of the program runs")) << second.output;
+    EXPECT_FALSE(fs::exists(work));
+}
+
 }  // namespace
 }  // namespace halvex

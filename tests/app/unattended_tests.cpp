@@ -247,7 +247,9 @@ protected:
     bool Installed(const std::string& key) const {
         return fs::exists(App(key) / (key + ".txt")) && CRegistry::Instance()->HasPlugin(Utf8ToUtf16(key));
     }
-    std::string Log() const { return Utf16ToUtf8(test::LogText(FileSystemPath(launch_.workDir) / "log" / "halvexupdate.log")); }
+    std::string Log() const {
+        return Utf16ToUtf8(test::LogText(FileSystemPath(launch_.workDir) / "log" / "halvexupdate.log"));
+    }
 
     test::IsolatedSettings settings_;
     fs::path root_;
@@ -283,6 +285,26 @@ TEST_F(QuietRun, InstallsCompulsoryAndNamedPlugins) {
     EXPECT_TRUE(Installed("pdf"));
 }
 
+// Without administrator rights a plug-in that needs them is passed over, named or not,
+// with a line when it was named; the others are installed.
+TEST_F(QuietRun, PluginNeedingAdministratorRightsIsPassedOver) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the machine's registry is made unwritable through a setting of the Linux form; "
+                    "under Wine HKEY_LOCAL_MACHINE always opens for writing";
+#endif
+    WriteFile(root_ / "not-a-folder", "");
+    const test::ScopedEnv machine("HALVEX_MACHINE_REGISTRY", (root_ / "not-a-folder" / "machine.db").string());
+    ASSERT_FALSE(HasAdminRights());
+    Catalogue({{.key = "dog", .type = 1}, {.key = "qr"}});
+    Publish("dog");
+    Publish("qr");
+    switches_.plugins = {u"dog", u"qr"};
+    EXPECT_EQ(RunOutcome::Done, Run());
+    EXPECT_TRUE(Installed("qr"));
+    EXPECT_FALSE(fs::exists(App("dog")));
+    EXPECT_NE(std::string::npos, Log().find("plug-in(dog) needs administrator rights, passed over")) << Log();
+}
+
 // A setup program asking for a restart, then a plug-in that fails: each run ends with its
 // outcome, and what could be installed beside them is.
 TEST_F(QuietRun, RestartNeededAndFailedPlugin) {
@@ -314,20 +336,22 @@ TEST_F(QuietRun, RestartNeededAndFailedPlugin) {
     EXPECT_NE(std::string::npos, Log().find("plug-ins not installed: broken")) << Log();
 }
 
-// A stop request while the first file of a plug-in downloads: its second file is not
-// fetched, the next plug-in is not started, and the run is cancelled.
+// A stop request while the first file of the second plug-in downloads: the first plug-in
+// stays installed, the second file is not fetched, the third plug-in is not begun, and
+// the run is cancelled.
 TEST_F(QuietRun, StopRequestCancelsTheRun) {
-    Catalogue({{.key = "first", .install = 1}, {.key = "second", .install = 1}});
-    Package("first")
+    Catalogue({{.key = "first", .install = 1}, {.key = "second", .install = 1}, {.key = "third", .install = 1}});
+    Publish("first");
+    Package("second")
         .Add({.relative = "a.txt", .content = "a", .action = "action="})
         .Add({.relative = "b.txt", .content = "b", .action = "action="})
         .Write();
-    Publish("second");
+    Publish("third");
     // The handler keeps the flag for the rest of the process.
     static std::atomic<bool> stop{false};
     WatchStopRequests(stop);
     server_.server().set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-        if (request.path.find("first/a.txt.acm") != std::string::npos) {
+        if (request.path.find("second/a.txt.acm") != std::string::npos) {
 #ifdef _WIN32
             // A console event would reach every process of the test's console: the flag
             // is set as the console handler sets it.
@@ -340,9 +364,10 @@ TEST_F(QuietRun, StopRequestCancelsTheRun) {
     });
     EXPECT_EQ(RunOutcome::Cancelled, RunUnattended(launch_, switches_, stop));
     EXPECT_TRUE(stop.load());
-    EXPECT_FALSE(CRegistry::Instance()->HasPlugin(u"first"));
-    EXPECT_FALSE(fs::exists(App("first") / "b.txt"));
-    EXPECT_FALSE(fs::exists(App("second")));
+    EXPECT_TRUE(Installed("first"));
+    EXPECT_FALSE(CRegistry::Instance()->HasPlugin(u"second"));
+    EXPECT_FALSE(fs::exists(App("second") / "b.txt"));
+    EXPECT_EQ(std::string::npos, Log().find("activex(third)")) << Log();
     EXPECT_NE(std::string::npos, Log().find("install run cancelled")) << Log();
 }
 

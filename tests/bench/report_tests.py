@@ -30,7 +30,9 @@ def write_results(folder):
     files = {"engine.json": engine, "window.json": {
         "plugins": 2, "delay_ms": 50,
         "nginx": {"ms": [30.0], "requests": 2, "round_trip_ms": 0.3},
-        "delayed": {"ms": [140.0], "requests": 2, "round_trip_ms": 52.0}}}
+        "delayed": {"ms": [140.0], "requests": 2, "round_trip_ms": 52.0}},
+        "demo-run.json": {"plugins": 5, "windowed": {"s": [1.2], "maxrss_kib": [34000]},
+                          "unattended": {"s": [0.12], "maxrss_kib": [22000]}}}
     for name, ours, peer in (("unzip", 0.01, 0.03), ("unzip-random", 0.01, 0.03), ("download", 0.02, 0.025),
                              ("install", 0.03, 0.3), ("install-small", 0.05, 1.8)):
         files[name + ".json"] = {"results": [{"median": ours}, {"median": peer}]}
@@ -54,6 +56,8 @@ def report(folder, check="--no-check"):
 CRC = "CRC_Ex::FileCrc, cached file"
 MANIFEST = "ParseManifest + FileNeedsUpdate"
 WINDOW = "time to the window"
+DEMO_UNATTENDED = "install run, unattended (/quiet)"
+DEMO_WINDOWED = "install run, windowed (the demo's hand)"
 
 
 class FailedRows(unittest.TestCase):
@@ -77,6 +81,10 @@ class FailedRows(unittest.TestCase):
             ("a result that was never written", "window.json", None, "failed: no result (FileNotFoundError",
              [(WINDOW, "nginx"), (WINDOW, "delayed")],
              [(WINDOW, "2 plug-ins, nginx"), (WINDOW, "2 plug-ins, every answer 50 ms late")]),
+            ("the demo's runs", "demo-run.failed", "the runs installed different plug-ins\n",
+             "failed: the runs installed different plug-ins",
+             [(DEMO_UNATTENDED, "the demo's plug-ins"), (DEMO_WINDOWED, "the demo's plug-ins")],
+             [(DEMO_UNATTENDED, "the demo's 5 plug-ins"), (DEMO_WINDOWED, "the demo's 5 plug-ins")]),
             ("a result cut short", "install-small.json", '{"results": [', "failed: no result (JSONDecodeError",
              [("install run, end to end", "50 files of 4 KiB")], [("install run, end to end", "50 files of 4 KiB")]),
             ("the engine benchmarks", "engine.failed", "halvex-bench-engine: killed\n",

@@ -330,7 +330,7 @@ def case_unattended_run(s):
     """"/quiet" under Wine: no window ever shows; the compulsory plug-in, whose signed
     setup program asks for a restart, and the optional one named are installed in the
     root "/root" makes, the optional one not named is not; the "/log" file holds the run
-    log's lines and the outcome; the exit code is 3010."""
+    log's lines and the outcome; the exit code is 3010. "/?" prints the usage."""
     wizard = s.source("wizard", {"setup.exe": s.signed(s.args.setup_program, "setup.exe")})
     notes = s.source("notes", {"notes.txt": b"notes\n"})
     other = s.source("other", {"other.txt": b"other\n"})
@@ -340,7 +340,14 @@ def case_unattended_run(s):
         e2e.Plugin("notes", notes, version="1.0.0", install=2, update=2, name="笔记"),
         e2e.Plugin("other", other, version="1.0.0", install=2, update=2, name="其他"))
     base = s.serve().base
-    s.run_program(os.path.join(s.app_dir, "halvexupdate.exe"),
+    program = os.path.join(s.app_dir, "halvexupdate.exe")
+    # The usage reaches the standard output the program was given, with the Windows codes.
+    usage = subprocess.run(["wine", program, "/?"], cwd=s.app_dir, env=s.prefix.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=60)
+    text = usage.stdout.decode("utf-8", "replace")
+    check(usage.returncode == 0 and " 3010  done, restart needed" in text and " 1618  another copy runs" in text,
+          "the usage: %d %r" % (usage.returncode, text))
+    s.run_program(program,
                   ["/quiet", "/norestart", "/log", "C:\\deploy.log", "/root", "C:\\Program Files", "/plugins",
                    "notes", base, "zh_CN/a/b", s.work, ""], s.app_dir)
     seen = []
