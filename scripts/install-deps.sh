@@ -22,6 +22,8 @@ packages=(
   # Wine with its 32-bit loader, osslsigncode.
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   libz-mingw-w64-dev googletest osslsigncode wine wine32:i386
+  # The packages: wixl builds the Windows Installer package, lintian checks the .deb.
+  wixl lintian
 )
 
 SUDO=""

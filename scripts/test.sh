@@ -4,7 +4,9 @@
 # process), under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer; a GCC Release and a clang Release of everything are built, not run
 # (the benchmark smoke run uses the GCC one); the Windows form is cross-compiled and its
-# tests run under Wine (scripts/test-win32.sh). Warnings are errors in every build.
+# tests run under Wine (scripts/test-win32.sh); the Windows Installer package is installed,
+# upgraded and removed under Wine, the .deb (from the GCC Release build) checked,
+# installed into a clean root, run and removed. Warnings are errors in every build.
 #
 #   scripts/test.sh              everything (what CI runs)
 #   scripts/test.sh quick [JOBS] the release build and its ctest only, for the inner loop
@@ -63,8 +65,14 @@ run_binaries_whole build/release
 echo "== the Windows form: cross-compiled, its tests under Wine"
 scripts/test-win32.sh build/win32
 
+echo "== the Windows Installer package under Wine"
+tests/packaging/msi_test.sh build/win32
+
 echo "== GCC Release build (tests, tools, benchmarks)"
 configure_and_build build/gcc-release Release all -DHALVEX_BENCH=ON
+
+echo "== the .deb: lintian, installed into a clean root, run unattended, purged"
+tests/packaging/deb_test.py --build build/gcc-release --source "$root" --machine build/gcc-release/tests/halvex-test-machine
 
 echo "== clang Release build (tests, tools, benchmarks)"
 configure_and_build build/clang-release Release all -DHALVEX_BENCH=ON \

@@ -410,6 +410,46 @@ def case_unattended_run(s):
     check_log_bytes(s.log_path())
 
 
+def case_msi_pinned_publishers(s):
+    """The program as its Windows Installer package installs it trusts the publishers the
+    package's TRUSTEDPUBLISHERS names: pinned to a stranger, the signed setup program is
+    refused and the unattended run fails; installed again pinned to its publisher, the
+    same run installs the plug-in."""
+    e2e.require_tools("wixl")
+    check(s.args.publishers_action is not None, "--publishers-action names the package's custom actions")
+    stage = os.path.join(s.root, "stage")
+    os.makedirs(stage)
+    shutil.copy(s.args.program, os.path.join(stage, "halvexupdate.exe"))
+    with open(os.path.join(stage, "README.txt"), "w") as f:
+        f.write("halvexupdate\n")
+    msi = os.path.join(s.root, "halvexupdate.msi")
+    subprocess.run([os.path.join(s.args.source, "packaging", "windows", "make-msi.sh"), stage, s.args.publishers_action,
+                    "1.0.0", msi], check=True, stdout=subprocess.DEVNULL)
+    wizard = s.source("wizard", {"setup.exe": s.signed(s.args.setup_program, "setup.exe")})
+    s.catalogue(e2e.Plugin("wizard", wizard, version="1.2.0", install=1, update=1, run=["setup.exe=/quiet false"],
+                           name="设置向导"))
+    base = s.serve().base
+    msi_path = "Z:" + msi.replace("/", "\\")
+
+    def msiexec(*args):
+        code = subprocess.call(["wine", "msiexec"] + list(args), env=s.prefix.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        check(code == 0, "msiexec %s ended with %d" % (" ".join(args), code))
+
+    # Wine passes on the low 8 bits of the Windows exit code.
+    for pinned, code, ran in (("0" * 64, 1603 & 0xFF, False), (s.publisher.thumbprint, 0, True)):
+        msiexec("/i", msi_path, "/qn", "TRUSTEDPUBLISHERS=" + pinned)
+        s.run_program("C:\\Program Files\\halvexupdate\\halvexupdate.exe",
+                      ["/quiet", "/root", "C:\\Program Files", base, "zh_CN/a/b", s.work, ""], s.app_dir)
+        check(s.process.wait(120) == code, "pinned %s: exit code %d, expected %d" % (pinned, s.process.returncode, code))
+        check(os.path.isfile(s.installed("wizard", "setup.exe.ran")) == ran,
+              "pinned %s: the signed setup program %s" % (pinned, "did not run" if ran else "ran"))
+        msiexec("/x", msi_path, "/qn")
+        # The refused round leaves the plug-in's copied files, which the next run would
+        # find current and not run again: each round starts without them.
+        shutil.rmtree(s.prefix.path(SETUP_PATH + "\\wizard"), ignore_errors=True)
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 
@@ -421,11 +461,13 @@ def main():
     parser.add_argument("--com-server", required=True)
     parser.add_argument("--setup-program", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--publishers-action", help="the Windows Installer package's custom actions (publishers_action.dll)")
     parser.add_argument("--run-dir", help="the folder to work in (default: a new temporary folder)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
-    for name in ("program", "pack", "com_server", "setup_program", "source"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    for name in ("program", "pack", "com_server", "setup_program", "source", "publishers_action"):
+        if getattr(args, name) is not None:
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     return e2e.run_case(args, lambda: WinScenario(args, "win-" + args.case), CASES[args.case])
 
