@@ -8,17 +8,23 @@
 //   halvex-bench-engine [benchmark flags] --crc-file=FILE --crc-candidates
 //       as well: the ways FileCrc could read and fold the file, each with the same two
 //       readers, as crc/candidate/READ+CRC (read: into a buffer of FileCrc's block, or
-//       mapped in FileCrc's windows; CRC: libdeflate, ISA-L or the wide fold)
+//       mapped in FileCrc's windows; CRC: libdeflate, ISA-L or the wide fold, or "touch":
+//       no CRC, every cache line read, the bound for that way of reading)
 //   halvex-bench-engine [benchmark flags] --work=DIR --manifest=NAME,ROOT,APPDIR ...
 //       CUpdateEngine::ParseManifest of the offline package folder ROOT, whose tasks are
 //       all installed and current in APPDIR (FileNeedsUpdate for every task), as the
 //       benchmark manifest/NAME; one per --manifest
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#ifdef _WIN32
+#include <fstream>
+#else
 #include <fcntl.h>
 #include <isa-l.h>
-#include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/crc32.h"
 #include "engine/crc_ex.h"
 #include "engine/crc_fold.h"
 #include "engine/update_engine.h"
@@ -67,7 +74,7 @@ bool InParts(uint64_t size, const Range& range, uint32_t& crc) {
     if (half < size) second = std::thread([&] { secondOk = range(half, size - half, secondCrc); });
     const bool firstOk = range(0, half, crc);
     if (second.joinable()) second.join();
-    if (half < size) crc = static_cast<uint32_t>(crc32_combine64(crc, secondCrc, static_cast<z_off64_t>(size - half)));
+    if (half < size) crc = halvex::Crc32Combine(crc, secondCrc, size - half);
     return firstOk && secondOk;
 }
 
@@ -99,17 +106,50 @@ void FileCrc(benchmark::State& state, const std::string& path, uint32_t expected
 using BufferCrc = uint32_t (*)(uint32_t crc, const unsigned char* bytes, std::size_t length);
 
 uint32_t NoCrc(uint32_t crc, const unsigned char*, std::size_t) { return crc; }
+// No CRC, but one word of every cache line read: the bound for any CRC that reads the
+// bytes this way (its result is no CRC and is not compared).
+uint32_t TouchLines(uint32_t crc, const unsigned char* bytes, std::size_t length) {
+    uint64_t sum = crc;
+    for (std::size_t at = 0; at + 8 <= length; at += 64) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        sum ^= word;
+    }
+    return static_cast<uint32_t>(sum);
+}
 uint32_t LibdeflateCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
     return libdeflate_crc32(crc, bytes, length);
 }
+#ifndef _WIN32
 uint32_t IsalCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
     return crc32_gzip_refl(crc, bytes, length);
 }
+#endif
 uint32_t FoldCrc(uint32_t crc, const unsigned char* bytes, std::size_t length) {
     return halvex::WideFoldCrc32(crc, bytes, length);
 }
 
 // Reads `length` bytes from `offset` into a block at a time, each block through `sum`.
+#ifdef _WIN32
+// The Windows form has no pread: an unbuffered stream, whose reads go straight to ReadFile.
+bool ReadRange(const std::string& path, uint64_t offset, uint64_t length, BufferCrc sum, uint32_t& crc) {
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+    in.open(path, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return false;
+    std::vector<unsigned char> block(kBlock);
+    crc = 0;
+    while (length > 0) {
+        in.read(reinterpret_cast<char*>(block.data()),
+                static_cast<std::streamsize>(length < block.size() ? length : block.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) return false;
+        crc = sum(crc, block.data(), got);
+        length -= got;
+    }
+    return true;
+}
+#else
 bool ReadRange(const std::string& path, uint64_t offset, uint64_t length, BufferCrc sum, uint32_t& crc) {
     const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) return false;
@@ -128,6 +168,7 @@ bool ReadRange(const std::string& path, uint64_t offset, uint64_t length, Buffer
     close(file);
     return ok;
 }
+#endif
 
 bool MappedRange(const WString& path, uint64_t offset, uint64_t length, BufferCrc sum, uint32_t& crc) {
     uint32_t value = 0;
@@ -186,7 +227,7 @@ void Candidate(benchmark::State& state, const std::string& path, bool mapped, Bu
         const bool ok = InParts(size, [&](uint64_t offset, uint64_t length, uint32_t& part) {
             return mapped ? MappedRange(file, offset, length, sum, part) : ReadRange(path, offset, length, sum, part);
         }, crc);
-        if (!ok || crc != expected) {
+        if (!ok || (sum != TouchLines && crc != expected)) {
             state.SkipWithError("the candidate's CRC differs from zlib's crc32");
             break;
         }
@@ -279,9 +320,12 @@ int main(int argc, char** argv) {
                 bool mapped;
                 BufferCrc sum;
             } candidates[] = {
-                {"read+libdeflate", false, LibdeflateCrc}, {"read+isal", false, IsalCrc},
-                {"read+fold", false, FoldCrc},            {"mapped+libdeflate", true, LibdeflateCrc},
-                {"mapped+isal", true, IsalCrc},           {"mapped+fold", true, FoldCrc},
+                {"read+libdeflate", false, LibdeflateCrc}, {"read+fold", false, FoldCrc},
+                {"mapped+libdeflate", true, LibdeflateCrc}, {"mapped+fold", true, FoldCrc},
+                {"mapped+touch", true, TouchLines}, {"read+touch", false, TouchLines},
+#ifndef _WIN32
+                {"read+isal", false, IsalCrc},            {"mapped+isal", true, IsalCrc},
+#endif
             };
             for (const auto& c : candidates) {
                 if (c.sum == FoldCrc && !halvex::WideFoldSupported()) continue;

@@ -11,8 +11,14 @@ install.json and install-small.json (hyperfine, ours first, the peer second),
 window.json (bench/window_bench.py), demo-run.json (bench/demo_run_bench.py) and peak.txt
 (one "seconds kilobytes" line per run of /usr/bin/time). A measurement that failed left
 STEP.failed (engine, unzip, unzip-random, download, install, install-small, window,
-demo-run, peak) with its reason instead: its rows say "failed: REASON", as do the rows of a result that is missing or unreadable, and the exit
-status is 1. Writes RESULTS/growth.dat (tasks, microseconds per task) for the chart. With
+demo-run, peak) with its reason instead: its rows say "failed: REASON", as do the rows of a
+result that is missing or unreadable, and the exit status is 1. A second table shows the
+Windows form under Wine beside the Linux form:
+win-engine.json (Google Benchmark under Wine: crc/ours), win-start.json, win-unzip.json,
+win-download.json and win-install.json (hyperfine, the Windows form first, the Linux form
+second); win-build.failed stands for all of them when there was no Windows form to run.
+Writes RESULTS/growth.dat (tasks, microseconds per task) and RESULTS/small.dat (the
+small-files install run: ours, the script's, the limit, in seconds) for the chart. With
 --check the exit status is 1 also when a figure misses its target.
 """
 import json
@@ -26,6 +32,7 @@ SMALL_LIMIT = 1.5  # the small-files install run against the script
 SMALL_LIMIT_S = 2.0
 GROWTH_LIMIT = 1.3  # time per task at one size against the next smaller size
 WINDOW_SLACK_MS = 150
+WINDOWS_INSTALL_LIMIT = 1.5  # the Windows form's install run under Wine against the Linux form's
 
 
 class NoResult(Exception):
@@ -134,12 +141,23 @@ def manifest_rows(results, growth):
 
 
 def against_peer_row(results, name, operation, data, peer_name, limit, limit_s=None):
-    """A row timed by hyperfine beside its peer: ours first, the peer second."""
+    """A row timed by hyperfine beside its peer: ours first, the peer second; no limit,
+    no target."""
     ours, peer = hyperfine_medians(results, name + ".json")
     ratio = ours / peer
+    if limit is None:
+        return [(operation, data, seconds(ours), f"{seconds(peer)} ({peer_name})", f"{ratio:.2f}x time", "-", "", True)]
     target = f"<= {limit}x" + (f", <= {seconds(limit_s)}" if limit_s else "")
     met = ratio <= limit and (limit_s is None or ours <= limit_s)
     return [(operation, data, seconds(ours), f"{seconds(peer)} ({peer_name})", f"{ratio:.2f}x time", target, "", met)]
+
+
+def windows_crc_rows(results, crc_data):
+    """FileCrc of the Windows form under Wine against the Linux form's, same file."""
+    win = gbench_median(load(results, "win-engine.json"), "crc/ours/real_time")["bytes_per_second"]
+    linux = gbench_median(load(results, "engine.json"), "crc/ours/real_time")["bytes_per_second"]
+    return [("CRC_Ex::FileCrc, cached file", crc_data, f"{win / 1e9:.2f} GB/s", f"{linux / 1e9:.2f} GB/s (Linux form)",
+             f"{linux / win:.2f}x time", "-", "", True)]
 
 
 def window_rows(results):
@@ -183,10 +201,13 @@ def peak_rows(results, peak_data):
              "< 64 MiB", f"{peak_kib / 1024:.1f} MiB", peak_kib < PEAK_LIMIT_KIB)]
 
 
-def measured(results, step, labels, make):
+def measured(results, step, labels, make, also=()):
     """The rows of one measurement, or one row per label saying why it failed: the reason
-    scripts/bench.sh recorded, else what is wrong with its result."""
+    scripts/bench.sh recorded, else what is wrong with its result. The rows fail as well
+    when a step they depend on (`also`) failed, with that step's reason."""
     why = why_failed(results, step)
+    for other in also:
+        why = why or why_failed(results, other)
     if why is None:
         try:
             return make()
@@ -194,6 +215,17 @@ def measured(results, step, labels, make):
             why = f"no result ({type(error).__name__}: {error})" if not isinstance(error, NoResult) else str(error)
     why = " ".join(why.split())
     return [(operation, data, f"failed: {why}", "-", "-", "-", "", False) for operation, data in labels]
+
+
+def print_table(header, rows, failed, check):
+    table = [header] + [row[:7] + (("ok" if row[7] else "MISSED") if check and (row[5] != "-" or row in failed)
+                                   else "",)
+                        for row in rows]
+    widths = [max(len(str(row[i])) for row in table) for i in range(len(header))]
+    for i, row in enumerate(table):
+        print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
+        if i == 0:
+            print("  ".join("-" * width for width in widths).rstrip())
 
 
 def main(argv):
@@ -231,24 +263,44 @@ def main(argv):
     rows += measured(results, "peak", [("peak memory of an install run", peak_data)],
                      lambda: peak_rows(results, peak_data))
 
+    # The Windows form under Wine, each figure beside the Linux form's on the same data.
+    start = ("process start and end", "the driver, no work")
+    win_rows = measured(results, "win-start", [start],
+                        lambda: against_peer_row(results, "win-start", *start, "Linux form", None), ["win-build"])
+    win_rows += measured(results, "win-engine", [(crc, crc_data)], lambda: windows_crc_rows(results, crc_data),
+                         ["win-build", "engine"])
+    for name, operation, data, limit in (
+            ("win-unzip", "CDVZipImp::Unzip, one .acm", unzip_data + " text", None),
+            ("win-download", "CHttpDownload::Download", download_data, None),
+            ("win-install", "install run, end to end", install_data, WINDOWS_INSTALL_LIMIT)):
+        win_rows += measured(results, name, [(operation, data)],
+                             lambda: against_peer_row(results, name, operation, data, "Linux form", limit),
+                             ["win-build"])
+
     with open(os.path.join(results, "growth.dat"), "w") as f:
         f.write("# tasks  microseconds_per_task\n")
         for tasks, per_task_us in growth:
             f.write(f"{tasks} {per_task_us:.3f}\n")
+    with open(os.path.join(results, "small.dat"), "w") as f:
+        f.write("# label  seconds\n")
+        if why_failed(results, "install-small") is None:
+            try:
+                ours, peer = hyperfine_medians(results, "install-small.json")
+                f.write(f'"engine" {ours:.4f}\n"script" {peer:.4f}\n"limit" {SMALL_LIMIT_S:.4f}\n')
+            except (OSError, ValueError, KeyError):
+                pass
 
-    failed = [row for row in rows if row[2].startswith("failed: ")]
+    failed = [row for row in rows + win_rows if row[2].startswith("failed: ")]
     header = ("operation", "data", "ours (median)", "peer (median)", "ratio", "target", "peak RSS",
               "met" if check else "")
-    table = [header] + [row[:7] + (("ok" if row[7] else "MISSED") if check and (row[5] != "-" or row in failed)
-                                   else "",)
-                        for row in rows]
-    widths = [max(len(str(row[i])) for row in table) for i in range(len(header))]
-    for i, row in enumerate(table):
-        print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
-        if i == 0:
-            print("  ".join("-" * width for width in widths).rstrip())
+    print_table(header, rows, failed, check)
     if summary:
         print("CRC_Ex::FileCrc: " + "; ".join(summary))
+    print()
+    print("The Windows form under Wine, beside the Linux form (ratio: Windows / Linux):")
+    print_table(("operation", "data", "Windows (median)", "Linux (median)", "ratio", "target", "",
+                 "met" if check else ""), win_rows, failed, check)
+    rows += win_rows
     if failed:
         print(f"{len(failed)} row{'s' if len(failed) > 1 else ''} failed")
         return 1

@@ -1,7 +1,5 @@
 #include "engine/crc32.h"
 
-#include <zlib.h>
-
 namespace halvex {
 namespace {
 
@@ -21,10 +19,6 @@ uint32_t MultiplyModP(uint32_t a, uint32_t b) {
 }
 
 }  // namespace
-
-uint32_t Crc32(uint32_t crc, const void* bytes, std::size_t length) {
-    return static_cast<uint32_t>(crc32_z(crc, static_cast<const Bytef*>(bytes), length));
-}
 
 // zlib's mingw-w64 build has only 32-bit offsets in its combine functions; halves of
 // 2 GiB and more need the 64-bit length, so the combination is done here, as zlib does

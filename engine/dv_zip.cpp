@@ -172,8 +172,9 @@ bool CopyStored(EntryReader& in, EntryWriter& out, uint32_t& crc) {
 }
 
 // Raw deflate through the inflater, which also keeps the CRC-32 of what it produces.
-bool Inflate(EntryReader& in, EntryWriter& out, std::span<unsigned char> block, uint32_t& crc) {
-    RawInflater inflater;
+bool Inflate(EntryReader& in, EntryWriter& out, std::span<unsigned char> block, const unz_file_info64& info,
+             uint32_t& crc) {
+    RawInflater inflater(info.compressed_size, info.uncompressed_size);
     if (!inflater.ready()) return false;
     std::span<const unsigned char> input;
     bool inputDone = false;
@@ -236,7 +237,7 @@ bool ExtractCurrent(const std::filesystem::path& archivePath, const unz_file_inf
     EntryWriter out(file, info.uncompressed_size + 1);
     uint32_t crc = 0;
     const bool ok = info.compression_method == kMethodStored ? CopyStored(in, out, crc)
-                                                             : Inflate(in, out, blocks.output, crc);
+                                                             : Inflate(in, out, blocks.output, info, crc);
     if (!ok && !in.ok()) return Fail(why, "the archive ends inside the entry's data");
     if (!ok && out.failed()) return Fail(why, "the output cannot be written");
     if (out.over()) return Fail(why, "the entry unpacks to more than its size");

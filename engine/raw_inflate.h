@@ -1,6 +1,8 @@
 // The inflater of archive entries: raw deflate data (no zlib or gzip header) inflated as
-// it streams, with the CRC-32 of what it produces. ISA-L's inflater on Linux, for speed;
-// zlib's on Windows, where there is no ISA-L package for mingw-w64.
+// it streams, with the CRC-32 of what it produces. ISA-L's inflater on Linux, for speed.
+// The Windows form is a 32-bit program, for which ISA-L has no assembly: there an entry
+// whose recorded sizes fit in memory is gathered and inflated at once by libdeflate, a
+// larger one streams through zlib.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,11 @@ class RawInflater {
 public:
     enum class Result { More, End, Error };
 
-    RawInflater();
+    // The sizes the archive records for the entry, which an inflater may use to take the
+    // entry whole. They are not trusted: the caller compares what comes out with them. An
+    // inflater that takes the entry whole stops at the recorded size (more is an Error)
+    // and inflates a shorter entry as far as it goes.
+    RawInflater(uint64_t compressedSize, uint64_t uncompressedSize);
     ~RawInflater();
     RawInflater(const RawInflater&) = delete;
     RawInflater& operator=(const RawInflater&) = delete;

@@ -10,7 +10,8 @@ struct RawInflater::State {
     inflate_state isal;
 };
 
-RawInflater::RawInflater() : state_(new (std::nothrow) State) {
+// ISA-L streams at its full speed: the recorded sizes are of no use to it.
+RawInflater::RawInflater(uint64_t, uint64_t) : state_(new (std::nothrow) State) {
     if (!state_) return;
     isal_inflate_init(&state_->isal);
     state_->isal.crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate, CRC-32 kept as it inflates

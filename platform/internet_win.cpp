@@ -121,13 +121,16 @@ public:
         if (PastDeadline()) return Fail();
         // Waiting for what is available ends as soon as any data arrives, so the bounds
         // below are checked between small waits even when the read would fill slowly.
+        // What one wait found is read before asking again: reading no more than that does
+        // not wait, and each question costs as much as a read (under Wine, where every
+        // socket call is a round trip to its server, a fifth of a download's time).
         ApplyTimeouts();
-        DWORD available = 0;
-        if (!InternetQueryDataAvailable(request_, &available, 0, 0)) return Fail();
+        if (available_ == 0 && !InternetQueryDataAvailable(request_, &available_, 0, 0)) return Fail();
         const DWORD capacity = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        const DWORD want = available > 0 ? std::min(available, capacity) : capacity;
+        const DWORD want = available_ > 0 ? std::min(available_, capacity) : capacity;
         DWORD got = 0;
         if (!InternetReadFile(request_, buffer, want, &got)) return Fail();
+        available_ -= std::min(available_, got);
         if (got == 0) {
             // The end: a body shorter than announced was cut.
             if (announced_ && received_ < announcedLength_) return Fail();
@@ -283,6 +286,7 @@ private:
     bool ready_ = false;
     bool failed_ = false;
     bool announced_ = false;
+    DWORD available_ = 0;  // what the last question found available and is not read yet
     std::uint64_t announcedLength_ = 0;
     std::uint64_t received_ = 0;
     std::uint64_t windowBytes_ = 0;

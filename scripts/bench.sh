@@ -10,6 +10,10 @@
 # peer's median, the ratio, peak memory where it is asked for.
 # Each ratio is measured against its peer in the same run on the same data; the exit
 # status is 1 when a ratio misses its target.
+# A second table measures the Windows form (cross-compiled, in build/bench-win32 or
+# HALVEX_BENCH_WIN32_BUILD; a folder configured before is built as it is) under Wine in a
+# prefix of its own, beside the Linux form on the same data: the install run, the unpack,
+# the download and FileCrc, with the ratio Windows/Linux.
 #
 # --smoke: small data and few runs, no targets checked (CI).
 set -euo pipefail
@@ -49,10 +53,15 @@ cmake --build "$build" --target halvex-bench-engine halvex-bench-op halvex-bench
 op=$build/bench/halvex-bench-op
 engine_bench=$build/bench/halvex-bench-engine
 pack=$build/tools/halvex-pack
+win_build=${HALVEX_BENCH_WIN32_BUILD:-$root/build/bench-win32}
+win_op=$win_build/bench/halvex-bench-op.exe
+win_engine_bench=$win_build/bench/halvex-bench-engine.exe
 
 data=$(mktemp -d)
 nginx_pid=""
+wine_started=0
 cleanup() {
+  if [ "$wine_started" -eq 1 ]; then wine_prefix_stop; fi
   if [ -n "$nginx_pid" ]; then
     kill "$nginx_pid" 2>/dev/null || true
     wait "$nginx_pid" 2>/dev/null || true
@@ -242,6 +251,80 @@ peak_step() {
   done
 }
 
+# The Windows form: the same operations under Wine, each timed in one hyperfine run
+# beside the Linux form's on the same bytes. Wine takes Windows paths: Z: is the root.
+win_build_step() {
+  # shellcheck source=scripts/win32-build.sh
+  [ -f "$win_build/CMakeCache.txt" ] || { source scripts/win32-build.sh &&
+    win32_configure "$win_build" -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=ON -DHALVEX_TESTS=OFF \
+      "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG"; }
+  cmake --build "$win_build" --target halvex-bench-op halvex-bench-engine >/dev/null
+}
+
+# The prefix and its server outlive the steps (each a subshell): started here, ended by
+# the clean-up.
+win_prefix_start() {
+  [ -f "$results/win-build.failed" ] && return 0
+  # shellcheck source=scripts/wine-prefix.sh
+  source scripts/wine-prefix.sh
+  if wine_prefix_start "$data/wine" >"$results/wine.log" 2>&1; then
+    wine_started=1
+  else
+    why=$(tail -n 1 "$results/wine.log")
+    printf 'Wine did not start: %s\n' "${why:-see wine.log}" > "$results/win-build.failed"
+  fi
+}
+
+win_ready() {
+  if [ -f "$results/win-build.failed" ]; then
+    echo "no Windows form to run: $(cat "$results/win-build.failed")" >&2
+    return 1
+  fi
+}
+
+win_engine_step() {
+  win_ready
+  cat "$data/crc.bin" >/dev/null
+  wine "$win_engine_bench" --crc-file="Z:$data/crc.bin" --benchmark_filter='crc/(ours|peer)' \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_display_aggregates_only=true \
+    --benchmark_out="Z:$results/win-engine.json" --benchmark_out_format=json >&2
+}
+
+win_start_step() {
+  win_ready
+  # The driver without arguments: Wine's start and end of a process, in every row below.
+  hf win-start -i "wine $win_op" "$op"
+}
+
+win_unzip_step() {
+  win_ready
+  rm -rf "${out:?}"/*
+  mkdir -p "$out/win" "$out/linux"
+  hf win-unzip --prepare "rm -rf $out/win/text.txt" --prepare "rm -rf $out/linux/text.txt" \
+    "wine $win_op unzip Z:$data/unzip/text.txt.acm Z:$out/win/text.txt" \
+    "$op unzip $data/unzip/text.txt.acm $out/linux/text.txt"
+  cmp "$out/win/text.txt" "$data/unzip/text.txt"
+}
+
+win_download_step() {
+  win_ready
+  rm -rf "${out:?}"/*
+  hf win-download --prepare "rm -f $out/win.bin" --prepare "rm -f $out/linux.bin" \
+    "wine $win_op download $base/random.bin Z:$out/win.bin" \
+    "$op download $base/random.bin $out/linux.bin"
+  cmp "$out/win.bin" "$www/random.bin"
+}
+
+win_install_step() {
+  win_ready
+  rm -rf "${out:?}"/*
+  hf win-install --prepare "rm -rf $out/win-app $out/win-work" --prepare "rm -rf $out/linux-app $out/linux-work" \
+    "wine $win_op install $base/plugin Z:$out/win-app Z:$out/win-work" \
+    "$op install $base/plugin $out/linux-app $out/linux-work"
+  diff -r "$out/win-app" "$data/plugin-src" >/dev/null
+}
+
 out=$data/out
 measure engine engine_step
 measure unzip unzip_step unzip text.txt
@@ -252,6 +335,13 @@ measure install-small install_small_step
 measure window window_step
 measure demo-run demo_run_step
 measure peak peak_step
+measure win-build win_build_step
+win_prefix_start
+measure win-start win_start_step
+measure win-engine win_engine_step
+measure win-unzip win_unzip_step
+measure win-download win_download_step
+measure win-install win_install_step
 rm -rf "${out:?}"/*
 
 check=--check
@@ -267,7 +357,10 @@ python3 bench/report.py "$check" "$results" \
   "$small_files files of $((small_file_size / 1024)) KiB" "one $((peak_size / MiB)) MiB file" || status=$?
 # Without the manifest figures (their measurement failed) the chart stays as it was.
 if grep -q '^[0-9]' "$results/growth.dat" 2>/dev/null; then
-  gnuplot -e "data='$results/growth.dat'; out='$chart'" bench/growth.gp
-  echo "growth chart: $chart" >&2
+  if gnuplot -e "data='$results/growth.dat'; small='$results/small.dat'; out='$chart'" bench/growth.gp; then
+    echo "growth chart: $chart" >&2
+  else
+    echo "the growth chart was not drawn" >&2
+  fi
 fi
 exit "$status"

@@ -10,7 +10,8 @@ jobs=$(nproc)
 
 # shellcheck source=scripts/win32-build.sh
 source scripts/win32-build.sh
-win32_configure "$dir"
+# The benchmark programs are built too (not run), so that they keep building.
+win32_configure "$dir" -DHALVEX_BENCH=ON
 cmake --build "$dir" -j "$jobs"
 
 # shellcheck source=scripts/wine-prefix.sh

@@ -90,5 +90,5 @@ configure_and_build build/tsan RelWithDebInfo threaded_tests -DHALVEX_TSAN=ON "$
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp" \
   setarch "$(uname -m)" -R ctest --output-on-failure -j "$jobs" -L threads)
 
-echo "== benchmarks (smoke: small data, no targets; the GCC Release build)"
-HALVEX_BENCH_BUILD=$root/build/gcc-release scripts/bench.sh --smoke
+echo "== benchmarks (smoke: small data, no targets; the GCC Release build, the Windows lane's build)"
+HALVEX_BENCH_BUILD=$root/build/gcc-release HALVEX_BENCH_WIN32_BUILD=$root/build/win32 scripts/bench.sh --smoke

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The benchmark table of bench/report.py when a measurement failed: the failed rows say
-why, every other row keeps its figures, and the exit status is 1."""
+why, every other row keeps its figures, and the exit status is 1; the Windows form's
+table under the Linux one, its install run held to its target."""
 import json
 import os
 import re
@@ -27,14 +28,18 @@ def write_results(folder):
         gbench("manifest/100/real_time", tasks_per_second=40000),
         gbench("manifest/300/real_time", tasks_per_second=39000),
     ]}
-    files = {"engine.json": engine, "window.json": {
+    win_engine = {"benchmarks": [gbench("crc/ours/real_time", bytes_per_second=10e9)]}
+    files = {"engine.json": engine, "win-engine.json": win_engine, "window.json": {
         "plugins": 2, "delay_ms": 50,
         "nginx": {"ms": [30.0], "requests": 2, "round_trip_ms": 0.3},
         "delayed": {"ms": [140.0], "requests": 2, "round_trip_ms": 52.0}},
         "demo-run.json": {"plugins": 5, "windowed": {"s": [1.2], "maxrss_kib": [34000]},
                           "unattended": {"s": [0.12], "maxrss_kib": [22000]}}}
     for name, ours, peer in (("unzip", 0.01, 0.03), ("unzip-random", 0.01, 0.03), ("download", 0.02, 0.025),
-                             ("install", 0.03, 0.3), ("install-small", 0.05, 1.8)):
+                             ("install", 0.03, 0.3), ("install-small", 0.05, 1.8),
+                             # The Windows form under Wine first, the Linux form second.
+                             ("win-start", 0.03, 0.005), ("win-unzip", 0.05, 0.01), ("win-download", 0.2, 0.02),
+                             ("win-install", 0.04, 0.03)):
         files[name + ".json"] = {"results": [{"median": ours}, {"median": peer}]}
     for name, content in files.items():
         with open(os.path.join(folder, name), "w") as f:
@@ -44,12 +49,19 @@ def write_results(folder):
 
 
 def report(folder, check="--no-check"):
-    """The exit status, the table's rows as lists of cells, and the whole answer."""
+    """The exit status, the rows of both tables as lists of cells, the first of them the
+    table's name (LINUX, then WINDOWS), and the whole answer."""
     answer = subprocess.run([sys.executable, REPORT, check, folder] + DATA, capture_output=True, text=True)
-    lines = answer.stdout.splitlines()
-    end = next((i for i, line in enumerate(lines) if line.startswith("CRC_Ex::FileCrc: ") or line.endswith("failed")
-                or line.startswith("(smoke")), len(lines))
-    rows = [re.split(r"\s{2,}", line.strip()) for line in lines[2:end]]
+    rows = []
+    tables = iter((LINUX, WINDOWS))
+    table = None
+    for line in answer.stdout.splitlines():
+        if line.startswith("---"):
+            table = next(tables)
+        elif not line.strip() or line.startswith(("CRC_Ex::FileCrc: ", "(smoke")) or line.endswith("failed"):
+            table = None
+        elif table:
+            rows.append([table] + re.split(r"\s{2,}", line.strip()))
     return answer.returncode, rows, answer
 
 
@@ -58,6 +70,11 @@ MANIFEST = "ParseManifest + FileNeedsUpdate"
 WINDOW = "time to the window"
 DEMO_UNATTENDED = "install run, unattended (/quiet)"
 DEMO_WINDOWED = "install run, windowed (the demo's hand)"
+LINUX = "linux"
+WINDOWS = "windows"
+WINDOWS_ROWS = [(WINDOWS, "process start and end", "the driver, no work"), (WINDOWS, CRC, "32 MiB random"),
+                (WINDOWS, "CDVZipImp::Unzip, one .acm", "4 MiB text"), (WINDOWS, "CHttpDownload::Download", "16 MiB"),
+                (WINDOWS, "install run, end to end", "8 files, 4 MiB")]
 
 
 class FailedRows(unittest.TestCase):
@@ -77,19 +94,29 @@ class FailedRows(unittest.TestCase):
         cases = [
             ("a reason recorded by the script", "unzip.failed", "bench.sh: line 1: unzip: command not found\n",
              "failed: bench.sh: line 1: unzip: command not found",
-             [("CDVZipImp::Unzip, one .acm", "4 MiB text")], [("CDVZipImp::Unzip, one .acm", "4 MiB text")]),
+             [(LINUX, "CDVZipImp::Unzip, one .acm", "4 MiB text")],
+             [(LINUX, "CDVZipImp::Unzip, one .acm", "4 MiB text")]),
             ("a result that was never written", "window.json", None, "failed: no result (FileNotFoundError",
-             [(WINDOW, "nginx"), (WINDOW, "delayed")],
-             [(WINDOW, "2 plug-ins, nginx"), (WINDOW, "2 plug-ins, every answer 50 ms late")]),
+             [(LINUX, WINDOW, "nginx"), (LINUX, WINDOW, "delayed")],
+             [(LINUX, WINDOW, "2 plug-ins, nginx"), (LINUX, WINDOW, "2 plug-ins, every answer 50 ms late")]),
             ("the demo's runs", "demo-run.failed", "the runs installed different plug-ins\n",
              "failed: the runs installed different plug-ins",
-             [(DEMO_UNATTENDED, "the demo's plug-ins"), (DEMO_WINDOWED, "the demo's plug-ins")],
-             [(DEMO_UNATTENDED, "the demo's 5 plug-ins"), (DEMO_WINDOWED, "the demo's 5 plug-ins")]),
+             [(LINUX, DEMO_UNATTENDED, "the demo's plug-ins"), (LINUX, DEMO_WINDOWED, "the demo's plug-ins")],
+             [(LINUX, DEMO_UNATTENDED, "the demo's 5 plug-ins"), (LINUX, DEMO_WINDOWED, "the demo's 5 plug-ins")]),
             ("a result cut short", "install-small.json", '{"results": [', "failed: no result (JSONDecodeError",
-             [("install run, end to end", "50 files of 4 KiB")], [("install run, end to end", "50 files of 4 KiB")]),
+             [(LINUX, "install run, end to end", "50 files of 4 KiB")],
+             [(LINUX, "install run, end to end", "50 files of 4 KiB")]),
+            # The Windows form's CRC is compared with the Linux form's: it fails with it.
             ("the engine benchmarks", "engine.failed", "halvex-bench-engine: killed\n",
-             "failed: halvex-bench-engine: killed", [(CRC, "32 MiB random")] * 2 + [(MANIFEST, "current tasks")],
-             [(CRC, "32 MiB random"), (MANIFEST, "100 current tasks"), (MANIFEST, "300 current tasks")]),
+             "failed: halvex-bench-engine: killed",
+             [(LINUX, CRC, "32 MiB random")] * 2 + [(LINUX, MANIFEST, "current tasks"), (WINDOWS, CRC, "32 MiB random")],
+             [(LINUX, CRC, "32 MiB random"), (LINUX, MANIFEST, "100 current tasks"),
+              (LINUX, MANIFEST, "300 current tasks"), (WINDOWS, CRC, "32 MiB random")]),
+            ("no Windows form to run", "win-build.failed", "Wine did not start: wine32 (wine32:i386) is needed\n",
+             "failed: Wine did not start: wine32 (wine32:i386) is needed", WINDOWS_ROWS, WINDOWS_ROWS),
+            ("one Windows row", "win-download.failed", "wine: could not load kernel32.dll\n",
+             "failed: wine: could not load kernel32.dll", [(WINDOWS, "CHttpDownload::Download", "16 MiB")],
+             [(WINDOWS, "CHttpDownload::Download", "16 MiB")]),
         ]
         for what, name, content, reason, failed_rows, replaced in cases:
             with self.subTest(what):
@@ -103,23 +130,36 @@ class FailedRows(unittest.TestCase):
                 else:
                     with open(path, "w") as f:
                         f.write(content)
-                kept = [row for row in self.measured if tuple(row[:2]) not in replaced]
+                kept = [row for row in self.measured if tuple(row[:3]) not in replaced]
                 for check in ("--check", "--no-check"):
                     status, rows, answer = report(self.results, check)
                     self.assertEqual(1, status, answer.stdout + answer.stderr)
                     self.assertEqual("", answer.stderr)
-                    failed = [row for row in rows if row[2].startswith("failed: ")]
-                    self.assertEqual(failed_rows, [tuple(row[:2]) for row in failed], answer.stdout)
+                    failed = [row for row in rows if row[3].startswith("failed: ")]
+                    self.assertEqual(failed_rows, [tuple(row[:3]) for row in failed], answer.stdout)
                     for row in failed:
-                        self.assertTrue(row[2].startswith(reason), row)
+                        self.assertTrue(row[3].startswith(reason), row)
                         if check == "--check":
                             self.assertEqual("MISSED", row[-1], row)
                     # Every other row keeps its figures, cell for cell but the last of a
                     # check ("ok"), which the measured table has too.
-                    self.assertEqual([row[:6] for row in kept],
-                                     [row[:6] for row in rows if not row[2].startswith("failed: ")], answer.stdout)
+                    self.assertEqual([row[:7] for row in kept],
+                                     [row[:7] for row in rows if not row[3].startswith("failed: ")], answer.stdout)
                     self.assertIn(f"{len(failed_rows)} rows failed" if len(failed_rows) > 1 else "1 row failed",
                                   answer.stdout)
+
+    def test_the_windows_install_run_is_held_to_its_target(self):
+        # The Windows form's install run against the Linux form's: 1.5x is met, more is not.
+        for windows, met in ((0.045, True), (0.046, False)):
+            with self.subTest(windows=windows):
+                with open(os.path.join(self.results, "win-install.json"), "w") as f:
+                    json.dump({"results": [{"median": windows}, {"median": 0.03}]}, f)
+                status, rows, answer = report(self.results, "--check")
+                install = [row for row in rows if row[0] == WINDOWS and row[1] == "install run, end to end"]
+                self.assertEqual(1, len(install), answer.stdout)
+                self.assertEqual(f"{windows / 0.03:.2f}x time", install[0][5])
+                self.assertEqual(("ok" if met else "MISSED", 0 if met else 1), (install[0][-1], status), answer.stdout)
+                self.assertEqual(0, report(self.results, "--no-check")[0])
 
     def test_without_the_manifest_figures_no_growth_data(self):
         with open(os.path.join(self.results, "engine.failed"), "w") as f:
