@@ -24,6 +24,7 @@
 #include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/settings.h"
+#include "platform/sha256.h"
 #include "platform/shell_execute.h"
 #include "platform/shell_file_operation.h"
 
@@ -131,7 +132,8 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
         Log(u"do not find the ini file");
         return false;
     }
-    const bool copied = DownloadFiles(progress) && UncompressFiles(progress) && CopyFiles(progress);
+    const bool copied =
+        DownloadFiles(progress) && UncompressFiles(progress) && CheckFileHashes() && CopyFiles(progress);
     // Whether the run failed or not, what it left in the temporary folder is of no
     // further use, and kept it would fill the working folder's disk run after run.
     RemoveRunFiles();
@@ -253,6 +255,31 @@ bool CUpdateEngine::UncompressFiles(ProgressWindow* progress) {
     }
     ReleaseZipObject(zip);
     return result;
+}
+
+bool CUpdateEngine::CheckFileHashes() {
+    if (!signedManifest) return true;
+    std::vector<char> block(kCopyBlockSize);
+    for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        const WString unpacked = UnpackedPath(*task);
+        // A file dropped by its CRC check is not copied either.
+        if (!PathExists(unpacked)) continue;
+        std::FILE* file = OpenReadBeneath(WorkFolder(), unpacked);
+        Sha256 hash;
+        bool read = file != nullptr;
+        std::size_t got = 0;
+        while (read && (got = std::fread(block.data(), 1, block.size(), file)) > 0) hash.Update(block.data(), got);
+        if (file != nullptr) {
+            read = !std::ferror(file);
+            std::fclose(file);
+        }
+        Sha256Digest digest{};
+        if (!read || !hash.Final(digest) || digest != task->sha256) {
+            Log(u"file(%s) does not match the sha256 of its signed ini file", task->fileName);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {
