@@ -63,9 +63,10 @@ public:
                                                             ReadFile(folder / (who_ + ".key")), ReadFile(file)));
     }
 
-    // The build's certificates of the setup program's signers beside the test binary
-    // (tests/CMakeLists.txt, halvex_sign_test_program); "publisher" is pinned there.
-    static fs::path SigningFolder() { return ProgramFolder() / "signing" / "setup"; }
+    // The build's certificates of the manifests' signers beside the test binary
+    // (tests/engine/CMakeLists.txt, support/make_data_signers.sh); "publisher" is pinned
+    // in trusted-publishers.txt there.
+    static fs::path SigningFolder() { return ProgramFolder() / "signing" / "data"; }
 
 private:
     std::string who_;
