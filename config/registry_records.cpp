@@ -1,5 +1,7 @@
 #include "config/registry_records.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace halvex {
@@ -110,23 +112,46 @@ bool CRegistry::HasPlugin(WStringView abbreviation) {
     return true;
 }
 
-bool CRegistry::ReadVersion(WStringView abbreviation, WString& version) {
+bool CRegistry::ReadPluginValue(WStringView abbreviation, WStringView name, std::size_t capacity, WString& text) {
     if (key == nullptr) return false;
     RegistryKey plugin = nullptr;
     if (RegistryOpenKey(key, abbreviation, kKeyAllAccess, &plugin) != kErrorSuccess) return false;
-    const bool read = ReadText(plugin, kVersionValue, kVersionCapacity, version);
+    const bool read = ReadText(plugin, name, capacity, text);
     RegistryCloseKey(plugin);
     return read;
 }
 
-bool CRegistry::WriteVersion(WStringView abbreviation, WStringView version) {
+bool CRegistry::WritePluginValue(WStringView abbreviation, WStringView name, WStringView text) {
     if (key == nullptr) return false;
     RegistryKey plugin = nullptr;
     if (RegistryCreateKey(key, abbreviation, kRegOptionNonVolatile, kKeyAllAccess, &plugin) != kErrorSuccess)
         return false;
-    const bool written = WriteText(plugin, kVersionValue, version);
+    const bool written = WriteText(plugin, name, text);
     RegistryCloseKey(plugin);
     return written;
+}
+
+bool CRegistry::ReadVersion(WStringView abbreviation, WString& version) {
+    return ReadPluginValue(abbreviation, kVersionValue, kVersionCapacity, version);
+}
+
+bool CRegistry::WriteVersion(WStringView abbreviation, WStringView version) {
+    return WritePluginValue(abbreviation, kVersionValue, version);
+}
+
+uint64_t CRegistry::ReadSerial(WStringView abbreviation) {
+    WString text;
+    if (!ReadPluginValue(abbreviation, kSerialValue, kSerialCapacity, text) || text.empty()) return 0;
+    uint64_t serial = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9' || serial > (UINT64_MAX - 9) / 10) return 0;
+        serial = serial * 10 + static_cast<uint64_t>(c - u'0');
+    }
+    return serial;
+}
+
+bool CRegistry::WriteSerial(WStringView abbreviation, uint64_t serial) {
+    return WritePluginValue(abbreviation, kSerialValue, Utf8ToUtf16(std::to_string(serial)));
 }
 
 }  // namespace halvex

@@ -73,6 +73,10 @@ void CActivexRowState::SetPaths(WStringView downloadBase, WStringView workFolder
     downloadRoot = offline ? base + abbreviation : base + u"/" + abbreviation;
     engine = std::make_unique<CUpdateEngine>();
     engine->Setup(offline != 0, downloadRoot, appDir, workDir, imSetupArgs);
+    // A signed manifest must name this plug-in and may not go back behind the serial
+    // accepted with the installed version.
+    engine->pluginKey = abbreviation;
+    engine->acceptedSerial = CRegistry::Instance()->ReadSerial(abbreviation);
     // A manifest that cannot be fetched, or not read whole, names no task that could be
     // installed: the row has nothing to offer.
     if (!engine->FetchManifest() || !engine->ParseManifest()) {
@@ -115,6 +119,7 @@ bool CActivexRowState::Finish(bool result, ProgressWindow* progress) {
         controls->SetInstallButtonText(LabelText(u"installed", u"\u5DF2\u5B89\u88C5"));  // 已安装
     }
     CRegistry::Instance()->WriteVersion(abbreviation, version);
+    if (engine && engine->signedManifest) CRegistry::Instance()->WriteSerial(abbreviation, engine->manifestSerial);
     installed = 1;
     needsUpdate = 0;
     return true;

@@ -24,6 +24,7 @@
 #include "platform/file_open.h"
 #include "platform/path.h"
 #include "platform/settings.h"
+#include "platform/sha256.h"
 #include "platform/shell_execute.h"
 #include "platform/shell_file_operation.h"
 
@@ -131,10 +132,11 @@ bool CUpdateEngine::Execute(ProgressWindow* progress) {
         Log(u"do not find the ini file");
         return false;
     }
-    // A setup program or COM server that would be refused replaces nothing: it is checked
-    // where it was unpacked, before any file of the plug-in is copied.
-    const bool copied =
-        DownloadFiles(progress) && UncompressFiles(progress) && CheckUnpackedCode() && CopyFiles(progress);
+    // Nothing of the plug-in is copied unless every unpacked file matches the hash of its
+    // signed ini file (when signatures are required) and every setup program or COM server
+    // would be accepted: a refused one replaces nothing.
+    const bool copied = DownloadFiles(progress) && UncompressFiles(progress) && CheckFileHashes() &&
+                        CheckUnpackedCode() && CopyFiles(progress);
     // Whether the run failed or not, what it left in the temporary folder is of no
     // further use, and kept it would fill the working folder's disk run after run.
     RemoveRunFiles();
@@ -277,6 +279,31 @@ bool CUpdateEngine::CheckUnpackedCode() {
         result = false;
     }
     return result;
+}
+
+bool CUpdateEngine::CheckFileHashes() {
+    if (!signedManifest) return true;
+    std::vector<char> block(kCopyBlockSize);
+    for (const UpdateFileInfo* task = downloadList.head; task != nullptr; task = task->next) {
+        const WString unpacked = UnpackedPath(*task);
+        // A file dropped by its CRC check is not copied either.
+        if (!PathExists(unpacked)) continue;
+        std::FILE* file = OpenReadBeneath(WorkFolder(), unpacked);
+        Sha256 hash;
+        bool read = file != nullptr;
+        std::size_t got = 0;
+        while (read && (got = std::fread(block.data(), 1, block.size(), file)) > 0) hash.Update(block.data(), got);
+        if (file != nullptr) {
+            read = !std::ferror(file);
+            std::fclose(file);
+        }
+        Sha256Digest digest{};
+        if (!read || !hash.Final(digest) || digest != task->sha256) {
+            Log(u"file(%s) does not match the sha256 of its signed ini file", task->fileName);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CUpdateEngine::CopyFiles(ProgressWindow* progress) {

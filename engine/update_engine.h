@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/crc_ex.h"
+#include "platform/sha256.h"
 #include "platform/text.h"
 
 namespace halvex {
@@ -40,6 +42,8 @@ struct UpdateFileInfo {
     uint8_t registerFlag = 0;
     uint8_t runFlag = 0;
     uint8_t system32Flag = 0;
+    WString sha256Text;   // "sha256" as written, after the action line; empty without one
+    Sha256Digest sha256{};  // its value, once a signed manifest's check has read it
     UpdateFileInfo* next = nullptr;  // next record in its list
 };
 
@@ -93,6 +97,9 @@ public:
     // Stage messages go to `progress` (none: not sent). Whatever the outcome, the files
     // the run wrote to the temporary folder are gone once the copy is done or failed.
     bool Execute(ProgressWindow* progress);
+    // The SHA-256 of every unpacked file of downloadList against its signed manifest's,
+    // before anything is copied; true at once for a manifest that was not signed.
+    bool CheckFileHashes();
     // The run and register actions of every task of allList, without downloading; false
     // when one of them was refused or failed.
     bool RunAndRegisterAll(ProgressWindow* progress);
@@ -149,6 +156,15 @@ public:
     // nothing is called.
     enum class UnpackStep { Unpacked, Checked };
     std::function<void(WStringView path, UnpackStep step)> unpackHook;
+
+    // The plug-in the manifest must name and the serial accepted before; set before
+    // FetchManifest, used when signed manifests are required.
+    WString pluginKey;
+    uint64_t acceptedSerial = 0;
+    // Set by ParseManifest when the manifest passed the signed manifests' rules, with its
+    // serial.
+    bool signedManifest = false;
+    uint64_t manifestSerial = 0;
 
     uint32_t manifestReady = 0;
     // Set by UncompressFiles when a file failed its CRC check and was not installed.
@@ -217,6 +233,13 @@ private:
     // the temporary folder: archive, unpacked file, or a folder on the way to one.
     bool TemporaryPathsCollide() const;
     bool ReadTask(ManifestReader& reader, WStringView source, UpdateFileInfo& info) const;
+    // The manifest file whole (at most kMaxManifestBytes); false when it cannot be
+    // read, with `opened` set when it could be opened.
+    bool ReadManifestBytes(std::string& bytes, bool& opened) const;
+    // Under the signed manifests' rules: whether the manifest's signature is trusted; a
+    // refusal is logged.
+    bool ManifestSignatureTrusted(const std::string& bytes) const;
+    WString SignaturePath() const;
     bool TargetStaysInAppDir(WStringView targetValue, WStringView targetPath) const;
 };
 

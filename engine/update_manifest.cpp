@@ -1,17 +1,21 @@
 // The manifest "Update.ini" of a plug-in and the task lists built from it.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/run_log.h"
 #include "engine/http_download.h"
+#include "engine/signed_manifest.h"
 #include "engine/update_engine.h"
 #include "platform/directory.h"
 #include "platform/file_beneath.h"
 #include "platform/find_file.h"
 #include "platform/path.h"
+#include "platform/signed_data.h"
 #include "platform/system_info.h"
 
 namespace halvex {
@@ -70,19 +74,10 @@ bool IsPlainFileName(WStringView name) {
 // for good, and says why.
 class CUpdateEngine::ManifestReader {
 public:
-    explicit ManifestReader(std::FILE* file) : file_(file) { ReadByteOrderMark(); }
+    explicit ManifestReader(const std::string& bytes) : bytes_(bytes) { ReadByteOrderMark(); }
 
     // True while the file has more lines and no read has failed.
-    bool More() {
-        if (failed_) return false;
-        const int c = std::getc(file_);
-        if (c == EOF) {
-            if (std::ferror(file_)) Fail(u"a read error");
-            return false;
-        }
-        std::ungetc(c, file_);
-        return true;
-    }
+    bool More() const { return !failed_ && at_ < bytes_.size(); }
 
     // The next line without its line end; an empty line past the end of the file. False
     // when the line cannot be taken (the read fails, and so does every later one).
@@ -98,6 +93,21 @@ public:
     }
 
     bool Failed() const { return failed_; }
+
+    // Where the reading stands, to go back there after a look at the next line.
+    struct Mark {
+        std::size_t at;
+        int lineNumber;
+        bool failed;
+        const char16_t* failure;
+    };
+    Mark Here() const { return {at_, lineNumber_, failed_, failure_}; }
+    void Back(const Mark& mark) {
+        at_ = mark.at;
+        lineNumber_ = mark.lineNumber;
+        failed_ = mark.failed;
+        failure_ = mark.failure;
+    }
     // What made the reading fail, with the number of the line it failed at.
     WString Failure() const { return Format(kTaskTextCapacity, u"%s at line %d", failure_, lineNumber_); }
 
@@ -106,8 +116,9 @@ private:
 
     void ReadByteOrderMark() {
         unsigned char head[3] = {};
-        const std::size_t got = std::fread(head, 1, sizeof head, file_);
-        long skip = 0;
+        const std::size_t got = std::min(bytes_.size(), sizeof head);
+        for (std::size_t i = 0; i < got; ++i) head[i] = static_cast<unsigned char>(bytes_[i]);
+        std::size_t skip = 0;
         if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
             utf16_ = true;
             bigEndian_ = false;
@@ -120,8 +131,10 @@ private:
             encoding_ = Encoding::Utf8;
             skip = 3;
         }
-        if (std::ferror(file_) || std::fseek(file_, skip, SEEK_SET) != 0) Fail(u"a read error");
+        at_ = skip;
     }
+
+    int Get() { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : EOF; }
 
     // A line of bytes, decoded. More bytes than kMaxLineUnits characters can take are
     // never read: the line is too long whatever they are.
@@ -130,11 +143,10 @@ private:
         const std::size_t maxBytes = (encoding_ == Encoding::Utf8 ? 3 : 2) * (kMaxLineUnits + 1);
         std::string bytes;
         int c;
-        while ((c = std::getc(file_)) != EOF && c != '\n') {
+        while ((c = Get()) != EOF && c != '\n') {
             if (bytes.size() >= maxBytes) return Fail(u"a line longer than 259 characters");
             bytes.push_back(static_cast<char>(c));
         }
-        if (c == EOF && std::ferror(file_)) return Fail(u"a read error");
         endedByLineFeed = c == '\n';
         line = encoding_ == Encoding::Utf8 ? Utf8ToUtf16(bytes) : Cp936ToUtf16(bytes);
         return true;
@@ -142,10 +154,10 @@ private:
 
     bool ReadUtf16(WString& line, bool& endedByLineFeed) {
         for (;;) {
-            const int first = std::getc(file_);
+            const int first = Get();
             if (first == EOF) break;
-            const int second = std::getc(file_);
-            if (second == EOF) return Fail(std::ferror(file_) ? u"a read error" : u"a character cut in half");
+            const int second = Get();
+            if (second == EOF) return Fail(u"a character cut in half");
             const auto unit = static_cast<char16_t>(bigEndian_ ? (first << 8) | second : first | (second << 8));
             if (unit == u'\n') {
                 endedByLineFeed = true;
@@ -155,7 +167,7 @@ private:
             if (line.size() > kMaxLineUnits) return Fail(u"a line longer than 259 characters");
             line.push_back(unit);
         }
-        return !std::ferror(file_) || Fail(u"a read error");
+        return true;
     }
 
     bool Fail(const char16_t* why) {
@@ -164,7 +176,8 @@ private:
         return false;
     }
 
-    std::FILE* file_;
+    const std::string& bytes_;
+    std::size_t at_ = 0;
     Encoding encoding_ = Encoding::Cp936;
     bool utf16_ = false;
     bool bigEndian_ = false;
@@ -249,6 +262,18 @@ bool CUpdateEngine::FetchManifest() {
             return false;
         }
         CopyInto(source, manifestPath);
+        if (SignedDataRequired()) {
+            // The signature comes from the same folder; one too large is not copied.
+            const WString signature = source + kSignatureSuffix;
+            found.clear();
+            if (!FindFiles(signature, found)) {
+                Log(u"the ini file signature download failed and errorID = %ld", kDownloadFileError);
+            } else if (found.front().fileSize > kMaxSignatureBytes) {
+                Log(u"the ini file signature download failed and errorID = %ld", kDownloadNetworkError);
+            } else {
+                CopyInto(signature, SignaturePath());
+            }
+        }
     } else {
         Log(u"begin to download the ini file, url=\"%s, filePath = \"%s\"", downloadRoot, manifestPath);
         // Its size is declared nowhere, and the window waits for it: the base time only.
@@ -260,6 +285,14 @@ bool CUpdateEngine::FetchManifest() {
         if (result != kDownloadOk) {
             Log(u"ini file downlod failed and errorID = %ld", result);
             return false;
+        }
+        if (SignedDataRequired()) {
+            // Its signature, from the same base, within its own small bound; a failure
+            // shows when the parse finds no signature.
+            const DownloadLimits signatureLimits{std::min<uint64_t>(kMaxSignatureBytes, room), kTransferBaseTime};
+            const int32_t fetched = CHttpDownload().Download(downloadRoot + u"/Update.ini" + kSignatureSuffix,
+                                                             SignaturePath(), signatureLimits, WorkFolder());
+            if (fetched != kDownloadOk) Log(u"the ini file signature download failed and errorID = %ld", fetched);
         }
     }
     Log(u"the ini file download success");
@@ -350,6 +383,14 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
             info.arguments = action;
         }
     }
+    // sha256: after the action line, or in its place. A line after the action line that
+    // is something else is left for the next task.
+    if (kv.key == u"action") {
+        const ManifestReader::Mark mark = reader.Here();
+        if (reader.More() && reader.Read(line)) kv = SplitLine(line);
+        if (kv.key != kSha256KeyName) reader.Back(mark);
+    }
+    if (kv.key == kSha256KeyName) info.sha256Text = kv.value;
     if (info.system32Flag && !IsPlainFileName(info.fileName)) return false;
     // A value that expanded past its field's bound rejects the task rather than naming
     // a different file.
@@ -357,24 +398,77 @@ bool CUpdateEngine::ReadTask(ManifestReader& reader, WStringView source, UpdateF
            Fits(info.arguments, kTaskTextCapacity) && Fits(info.crcText, kCrcTextCapacity);
 }
 
+WString CUpdateEngine::SignaturePath() const { return tempDir + kManifestName + kSignatureSuffix; }
+
+bool CUpdateEngine::ReadManifestBytes(std::string& bytes, bool& opened) const {
+    std::FILE* file = tempDir.empty() ? nullptr : OpenReadBeneath(WorkFolder(), manifestPath);
+    if (file == nullptr) return false;
+    opened = true;
+    bytes.clear();
+    char block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= kMaxManifestBytes)
+        bytes.append(block, got);
+    const bool read = !std::ferror(file) && bytes.size() <= kMaxManifestBytes;
+    std::fclose(file);
+    return read;
+}
+
+bool CUpdateEngine::ManifestSignatureTrusted(const std::string& bytes) const {
+    std::string signature;
+    TrustResult result = TrustResult::NoSignature;
+    if (std::FILE* file = OpenReadBeneath(WorkFolder(), SignaturePath())) {
+        // One byte past the bound is enough to refuse it.
+        signature.resize(kMaxSignatureBytes + 1);
+        signature.resize(std::fread(signature.data(), 1, signature.size(), file));
+        result = std::ferror(file) ? TrustResult::Unreadable : VerifySignedData(bytes, signature, "Update.ini");
+        std::fclose(file);
+        DeleteFileBeneath(WorkFolder(), SignaturePath());
+    }
+    if (result == TrustResult::Trusted) return true;
+    Log(u"the ini file is refused: %s", SignatureRefusal(result));
+    return false;
+}
+
 bool CUpdateEngine::ParseManifest() {
     Log(u"begin to pharse the ini file");
     if (!manifestReady && !FetchManifest()) return false;
-    std::FILE* file = tempDir.empty() ? nullptr : OpenReadBeneath(WorkFolder(), manifestPath);
-    if (file == nullptr) {
+    signedManifest = false;
+    const bool signatureRequired = SignedDataRequired();
+    std::string bytes;
+    bool opened = false;
+    if (!ReadManifestBytes(bytes, opened)) {
+        if (opened) Log(u"the ini file cannot be read whole: a read error at line 1");
         Log(u"the ini pharse failed");
         RejectManifest();
         return false;
     }
-    ManifestReader reader(file);
+    if (signatureRequired && !ManifestSignatureTrusted(bytes)) {
+        Log(u"the ini pharse failed");
+        RejectManifest();
+        return false;
+    }
+    ManifestReader reader(bytes);
+    ManifestHeader header;
+    // Under the signed manifests' rules a task without a valid sha256 refuses the whole
+    // manifest: its file could not be checked.
+    WString badHash;
     WString line;
     while (reader.More()) {
         UpdateFileInfo info;
         if (!reader.Read(line)) break;
         if (line.empty() || line == u"task" || line == u"taskend") continue;
         const KeyValue source = SplitLine(line);
-        if (source.key != u"src") continue;
+        if (source.key != u"src") {
+            header.Take(source.key, source.value);
+            continue;
+        }
         if (!ReadTask(reader, source.value, info)) continue;
+        if (signatureRequired) {
+            const std::optional<Sha256Digest> digest = ParseSha256(Utf16ToUtf8(info.sha256Text));
+            if (!digest && badHash.empty()) badHash = info.fileName + u": \"" + info.sha256Text + u"\"";
+            if (digest) info.sha256 = *digest;
+        }
         // A setup program or COM server in place that would be refused is fetched again,
         // so its plug-in is never taken for installed while its code would not run.
         if (FileNeedsUpdate(info.relativeDir, info.fileName, info.crcText, info.system32Flag != 0) ||
@@ -390,7 +484,6 @@ bool CUpdateEngine::ParseManifest() {
             allList.Append(info);
         }
     }
-    std::fclose(file);
     // The tasks read before a line that cannot be taken are not the plug-in: installed,
     // they would be recorded as all of it.
     if (reader.Failed()) {
@@ -399,6 +492,18 @@ bool CUpdateEngine::ParseManifest() {
         RejectManifest();
         return false;
     }
+    if (signatureRequired) {
+        std::optional<WString> refusal = ManifestHeaderRefusal(header, pluginKey, acceptedSerial,
+                                                               static_cast<std::int64_t>(std::time(nullptr)),
+                                                               manifestSerial);
+        if (!refusal && !badHash.empty()) refusal = u"the ini file is refused: bad sha256 of file(" + badHash + u")";
+        if (refusal) {
+            Log(u"%s", *refusal);
+            Log(u"the ini pharse failed");
+            RejectManifest();
+            return false;
+        }
+    }
     // Two tasks that would download or unpack into one file overwrite each other, and the
     // plug-in could never install.
     if (TemporaryPathsCollide()) {
@@ -406,6 +511,7 @@ bool CUpdateEngine::ParseManifest() {
         RejectManifest();
         return false;
     }
+    signedManifest = signatureRequired;
     Log(u"the ini file pharse success and filepaht = %s", manifestPath);
     DeleteFileBeneath(WorkFolder(), manifestPath);
     return true;
@@ -415,7 +521,10 @@ void CUpdateEngine::RejectManifest() {
     downloadList.RemoveAll();
     allList.RemoveAll();
     manifestReady = 0;
-    if (!tempDir.empty()) DeleteFileBeneath(WorkFolder(), manifestPath);
+    if (!tempDir.empty()) {
+        DeleteFileBeneath(WorkFolder(), manifestPath);
+        DeleteFileBeneath(WorkFolder(), SignaturePath());
+    }
 }
 
 bool CUpdateEngine::FileNeedsUpdate(WStringView relativeDir, WStringView fileName, WStringView crcText,

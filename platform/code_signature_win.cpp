@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/authenticode_trust.h"
+#include "platform/publisher_list_win.h"
 #include "platform/process_info.h"
 #include "platform/win_text.h"
 
@@ -19,33 +20,6 @@ namespace halvex {
 namespace {
 
 static_assert(static_cast<std::uint32_t>(CERT_E_REVOCATION_FAILURE) == kCertERevocationFailure);
-
-// The publisher list as read: absent, unusable, or its thumbprints.
-struct PublisherList {
-    bool present = false;
-    std::optional<std::vector<Thumbprint>> thumbprints;
-};
-
-PublisherList ReadPublisherList(WStringView path) {
-    const HANDLE handle = CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return {error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND, std::nullopt};
-    }
-    PublisherList list{true, std::nullopt};
-    LARGE_INTEGER size{};
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) && size.QuadPart >= 0 &&
-        static_cast<unsigned long long>(size.QuadPart) <= kMaxTrustedPublishersBytes) {
-        std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
-        DWORD got = 0;
-        if (text.empty() || (ReadFile(handle, text.data(), static_cast<DWORD>(text.size()), &got, nullptr) &&
-                             got == text.size()))
-            list.thumbprints = ParseTrustedPublishers(text);
-    }
-    CloseHandle(handle);
-    return list;
-}
 
 // The SHA-256 thumbprint of the certificate that signed the file WinVerifyTrust checked.
 std::optional<Thumbprint> SignerThumbprint(HANDLE stateData) {
@@ -56,13 +30,7 @@ std::optional<Thumbprint> SignerThumbprint(HANDLE stateData) {
         signer->pasCertChain[0].pCert == nullptr)
         return std::nullopt;
     const CERT_CONTEXT* certificate = signer->pasCertChain[0].pCert;
-    Thumbprint thumbprint{};
-    DWORD size = thumbprint.size();
-    if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
-                               certificate->cbCertEncoded, thumbprint.data(), &size) ||
-        size != thumbprint.size())
-        return std::nullopt;
-    return thumbprint;
+    return CertificateThumbprint(certificate->pbCertEncoded, certificate->cbCertEncoded);
 }
 
 struct Verification {

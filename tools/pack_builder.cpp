@@ -3,9 +3,12 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "engine/crc_ex.h"
 #include "engine/dv_zip.h"
+#include "engine/signed_manifest.h"
+#include "platform/sha256.h"
 #include "tools/pack_folder.h"
 #include "tools/pack_manifest.h"
 
@@ -42,14 +45,33 @@ bool PackOne(CCDVZip& zip, const CRC_Ex& crc, const fs::path& source, const fs::
         relative += Utf8ToUtf16(part.string());
     }
     task = ManifestTask{relative, static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(zipSize),
-                        crc.FileCrc(WideOf(source)), action};
+                        crc.FileCrc(WideOf(source)), action, {}};
+    return true;
+}
+
+// The SHA-256 of the file as the manifest writes it; false when it cannot be read.
+bool FileSha256(const fs::path& path, WString& text, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    Sha256 hash;
+    std::vector<char> block(65536);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        hash.Update(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    Sha256Digest digest{};
+    if (in.bad() || !hash.Final(digest)) {
+        error = "the file \"" + path.string() + "\" cannot be read for its sha256";
+        return false;
+    }
+    text = Utf8ToUtf16(Sha256Text(digest));
     return true;
 }
 
 }  // namespace
 
 bool BuildPackage(const fs::path& out, const std::string& key, const std::vector<PackFile>& files,
-                  const MinisignSecretKey* signKey, std::string& error) {
+                  const PackSigning& signing, std::string& error) {
+    const MinisignSecretKey* signKey = signing.minisign;
     PackageFolder folder;
     if (!folder.Create(out, key, error)) return false;
     std::unique_ptr<CCDVZip, ZipDeleter> zip(CreateZipObject());
@@ -71,19 +93,25 @@ bool BuildPackage(const fs::path& out, const std::string& key, const std::vector
             fs::create_directories(signature.parent_path(), ec);
             if (!WriteMinisignSignature(*signKey, file.sourcePath, signature, error)) return false;
             if (!PackOne(*zip, crc, signature, folder.path(), relative,
-                         ManifestAction(false, false, file.system32Flag, u""), task, error))
+                         ManifestAction(false, false, file.system32Flag, u""), task, error) ||
+                (signing.Signs() && !FileSha256(signature, task.sha256, error)))
                 return false;
             tasks.push_back(task);
             fs::remove(signature, ec);
         }
         if (!PackOne(*zip, crc, file.sourcePath, folder.path(), file.relativePath,
-                     ManifestAction(file.registerFlag, file.runFlag, file.system32Flag, file.parameters), task, error))
+                     ManifestAction(file.registerFlag, file.runFlag, file.system32Flag, file.parameters), task, error) ||
+            (signing.Signs() && !FileSha256(file.sourcePath, task.sha256, error)))
             return false;
         tasks.push_back(task);
     }
 
     std::string manifest;
-    if (!RenderManifest(tasks, manifest, error)) return false;
+    std::vector<WString> header;
+    if (signing.Signs())
+        header = {u"plugin=" + Utf8ToUtf16(key), u"serial=" + Utf8ToUtf16(std::to_string(signing.serial)),
+                  u"expires=" + Utf8ToUtf16(signing.expires)};
+    if (!RenderManifest(tasks, manifest, error, header)) return false;
     std::ofstream ini(folder.path() / "Update.ini", std::ios::binary | std::ios::trunc);
     ini.write(manifest.data(), static_cast<std::streamsize>(manifest.size()));
     ini.close();
@@ -91,6 +119,7 @@ bool BuildPackage(const fs::path& out, const std::string& key, const std::vector
         error = "the manifest \"Update.ini\" cannot be written";
         return false;
     }
+    if (signing.Signs() && !SignDataFile(signing, folder.path() / "Update.ini", error)) return false;
     return folder.Commit(error);
 }
 

@@ -18,7 +18,8 @@ WString ManifestAction(bool registerFlag, bool runFlag, bool system32Flag, WStri
 
 WString ManifestCrcText(std::uint32_t crc) { return Format(16, u"%x", crc); }
 
-bool RenderManifest(const std::vector<ManifestTask>& tasks, std::string& bytes, std::string& error) {
+bool RenderManifest(const std::vector<ManifestTask>& tasks, std::string& bytes, std::string& error,
+                    const std::vector<WString>& headerLines) {
     bytes.clear();
     std::string encoded;
     auto line = [&](const WString& text) {
@@ -33,13 +34,16 @@ bool RenderManifest(const std::vector<ManifestTask>& tasks, std::string& bytes, 
         (bytes += encoded) += "\r\n";
         return true;
     };
+    for (const auto& header : headerLines)
+        if (!line(header)) return false;
     for (const auto& task : tasks) {
         WString urlPath = task.relativePath;
         std::replace(urlPath.begin(), urlPath.end(), u'\\', u'/');
         if (!line(u"task") || !line(u"src=" + task.relativePath) || !line(u"url=@downloadroot@/" + urlPath) ||
             !line(u"targetpath=@appdir@\\" + task.relativePath) || !line(Format(32, u"length=%u", task.length)) ||
             !line(Format(32, u"zipsize=%u", task.zipSize)) || !line(u"crc=" + ManifestCrcText(task.crc)) ||
-            !line(u"action=" + task.action) || !line(u"taskend"))
+            !line(u"action=" + task.action) || (!task.sha256.empty() && !line(u"sha256=" + task.sha256)) ||
+            !line(u"taskend"))
             return false;
     }
     return true;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/signed_manifest.h"
+
 namespace halvex {
 namespace {
 
@@ -53,7 +55,24 @@ const char* PackUsage() {
            "                         Its trusted comment carries file:NAME, and the installer\n"
            "                         accepts it only for a file of that NAME (letter case\n"
            "                         aside): a signed file renamed, or signed by minisign\n"
-           "                         with a comment (-t) without file:NAME, is refused\n"
+           "                         with a comment (-t) without file:NAME, is refused.\n"
+           "                         It also signs the manifest (Update.ini.minisig) and the\n"
+           "                         catalogue given with --catalogue (FILE.minisig)\n"
+           "  --sign-cert CERT --sign-cert-key KEY\n"
+           "                         for the Windows form: sign the manifest and the catalogue\n"
+           "                         with the publisher's code-signing certificate and its\n"
+           "                         unencrypted private key (PEM files) as a detached CMS\n"
+           "                         signature (Update.ini.p7s, FILE.p7s); the certificate's\n"
+           "                         thumbprint belongs in the clients' trusted-publishers.txt\n"
+           "  --serial N             the signed manifest's serial (default: the packing time as\n"
+           "                         YYYYMMDDHHMMSS); a client never goes back to a lower one\n"
+           "  --expires TIME         when the signed manifest stops being accepted, in UTC as\n"
+           "                         YYYY-MM-DDTHH:MM:SSZ (default: 90 days after packing);\n"
+           "                         pack and publish again before then\n"
+           "  A signed manifest names its plug-in and carries the SHA-256 of every file. Clients\n"
+           "  require it once the file \"require-signed-manifests\" lies in their trusted-keys\n"
+           "  folder (Windows: the machine policy RequireSignedManifests, see the README);\n"
+           "  other clients pass the added lines over.\n"
            "\n"
            "Catalogue entry (\"action.xml\"):\n"
            "  --catalogue FILE       add the entry to FILE (made when missing; an entry with the\n"
@@ -101,6 +120,22 @@ bool ParsePackOptions(int argc, const char* const* argv, PackOptions& options, s
             options.system32Files.push_back(value);
         } else if (option == "--sign-key") {
             options.signKey = value;
+        } else if (option == "--sign-cert") {
+            options.signCert = value;
+        } else if (option == "--sign-cert-key") {
+            options.signCertKey = value;
+        } else if (option == "--serial") {
+            if (!ParseSerial(value)) {
+                error = "--serial needs a whole number from 1 to 18446744073709551615: " + value;
+                return false;
+            }
+            options.serial = value;
+        } else if (option == "--expires") {
+            if (!ParseUtcTime(value)) {
+                error = "--expires needs a UTC time as YYYY-MM-DDTHH:MM:SSZ: " + value;
+                return false;
+            }
+            options.expires = value;
         } else if (option == "--catalogue") {
             options.catalogue = value;
         } else if (option == "--name" || option == "--description") {
@@ -125,6 +160,10 @@ bool ParsePackOptions(int argc, const char* const* argv, PackOptions& options, s
     }
     if (options.key.empty() || options.source.empty() || options.out.empty()) {
         error = "--key, --source and --out are required (see --help)";
+        return false;
+    }
+    if (options.signCert.empty() != options.signCertKey.empty()) {
+        error = "--sign-cert and --sign-cert-key go together (see --help)";
         return false;
     }
     if (options.texts.empty()) options.texts.push_back(PackEntryTexts{"zh_CN", {}, {}});

@@ -28,6 +28,10 @@ struct PackOptions {
     std::vector<PackRunFile> runFiles;
     std::vector<std::string> system32Files;
     std::string signKey;       // minisign secret key file; empty: nothing is signed
+    std::string signCert;      // certificate (PEM) of the Windows form's CMS signatures
+    std::string signCertKey;   // its private key (PEM); given with signCert or not at all
+    std::string serial;        // the signed manifest's serial; empty: the packing time
+    std::string expires;       // its expiry, "YYYY-MM-DDTHH:MM:SSZ"; empty: 90 days on
     std::string catalogue;     // catalogue file to add the entry to; empty: print it
     std::string version = "1.0.0";
     std::string install = "2";

@@ -4,6 +4,8 @@
 
 #include "config/registry_records.h"
 #include "config/show_error.h"
+#include "platform/run_log.h"
+#include "platform/signed_data.h"
 
 namespace halvex {
 namespace {
@@ -66,6 +68,17 @@ std::optional<std::vector<CatalogueEntry>> ReadCatalogue(WStringView path, WStri
     if (CRegistry* registry = CRegistry::Instance()) {
         hasSetupKey = registry->IsOpen();
         if (hasSetupKey) registry->ReadSetupPath(setupPath);
+    }
+
+    // Where signed data is required, a catalogue without a trusted signature beside it is
+    // one that cannot be read.
+    if (SignedDataRequired()) {
+        const TrustResult trust = VerifySignedFile(path);
+        if (trust != TrustResult::Trusted) {
+            Log(u"the catalogue(%s) is refused: %s", path, SignatureRefusal(trust));
+            ShowError(u"errormsg1");
+            return;
+        }
     }
 
     CXMLDoc doc;

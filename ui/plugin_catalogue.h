@@ -84,7 +84,9 @@ using RowList = std::vector<std::unique_ptr<CActivexDlg>>;
 // sets hasSetupKey and setupPath from the registry, makes a hidden row window under the
 // owner for each listed plug-in and appends it to mustRows or selectRows (type 2 rows go
 // to the front of mustRows). A catalogue that cannot be read gives
-// ShowError("errormsg1") and no row.
+// ShowError("errormsg1") and no row; so does one without a trusted signature
+// ("action.xml.minisig", on Windows "action.xml.p7s") where signed data is required
+// (platform/signed_data.h).
 void LoadCatalogue(WStringView path, WStringView language, CWnd* owner, const LaunchParams& launch,
                    bool& hasSetupKey, WString& setupPath, RowList& mustRows, RowList& selectRows);
 

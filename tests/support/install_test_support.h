@@ -22,8 +22,21 @@
 #include "engine/crc_ex.h"
 #include "engine/dv_zip.h"
 #include "engine/progress_window.h"
+#include "engine/signed_manifest.h"
+#include "platform/sha256.h"
 #include "platform/path.h"
+#include "platform/registry.h"
+#include "platform/signed_data.h"
 #include "tests/support/test_support.h"
+
+#ifdef _WIN32
+#include <memory>
+
+// The HTTP server's header first: it brings Winsock before <windows.h>.
+#include "tests/support/test_http_server.h"
+
+#include <wincrypt.h>
+#endif
 
 namespace halvex::test {
 
@@ -36,11 +49,48 @@ inline void MakeExecutable(const fs::path& path) {
 
 #ifdef _WIN32
 // The signatures lie inside the programs, signed when the tests were built: here there is
-// no key to make and no file beside a program to write.
+// no key to make and no file beside a program to write. Manifests and catalogues get a
+// detached CMS signature by the build's certificate of `who` ("publisher", pinned, or
+// "stranger"), made by the TLS front on the build machine with OpenSSL.
 class TestSigner {
 public:
-    TestSigner(const fs::path&, const fs::path&) {}
+    TestSigner(const fs::path&, const fs::path&, std::string who = "publisher") : who_(std::move(who)) {}
     void Sign(const fs::path&, bool = false) const {}
+    // Writes FILE.p7s beside `file`.
+    void SignData(const fs::path& file) const {
+        const fs::path folder = SigningFolder();
+        WriteFile(file.string() + ".p7s", FrontCmsSignature(ReadFile(folder / (who_ + ".pem")),
+                                                            ReadFile(folder / (who_ + ".key")), ReadFile(file)));
+    }
+
+    // The build's certificates of the manifests' signers beside the test binary
+    // (tests/engine/CMakeLists.txt, support/make_data_signers.sh); "publisher" is pinned
+    // in trusted-publishers.txt there.
+    static fs::path SigningFolder() { return ProgramFolder() / "signing" / "data"; }
+
+private:
+    std::string who_;
+};
+
+// The system trusts the self-signed certificate of `who` (TestSigner) for the life of
+// the object: it is in the test's Root store (the settings need
+// MachineKeys::Cryptography). Windows checks a CMS signature's chain; Linux has nothing
+// to do, its key folder decides.
+class ScopedTrustedSigner {
+public:
+    ScopedTrustedSigner(const fs::path& folder, const std::string& who) {
+        const std::string pem = ReadFile(TestSigner::SigningFolder() / (who + ".pem"));
+        DWORD size = 0;
+        CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr);
+        std::string der(size, '\0');
+        CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
+                             nullptr, nullptr);
+        WriteFile(folder / (who + ".der"), der);
+        trust_ = std::make_unique<ScopedTrustedCa>(TestCertificates{(folder / (who + ".der")).string(), "", ""});
+    }
+
+private:
+    std::unique_ptr<ScopedTrustedCa> trust_;
 };
 
 // The bytes of the build's signed copies (beside the test binary in "signing"): `kind` is
@@ -55,7 +105,9 @@ inline std::string SignedBytes(const char* kind, const std::string& who) {
 // A fresh minisign key pair whose public key lies in the trusted-keys folder.
 class TestSigner {
 public:
-    TestSigner(const fs::path& keyFolder, const fs::path& trustedFolder) : secretKey_(keyFolder / "test.key") {
+    // `who` names the Windows form's certificate; here the key folder says who signs.
+    TestSigner(const fs::path& keyFolder, const fs::path& trustedFolder, const std::string& = "")
+        : secretKey_(keyFolder / "test.key") {
         fs::create_directories(keyFolder);
         const std::string command = "minisign -G -W -f -p '" + (trustedFolder / "test.pub").string() + "' -s '" +
                                     secretKey_.string() + "' > /dev/null 2>&1";
@@ -69,11 +121,35 @@ public:
         EXPECT_EQ(0, std::system(command.c_str())) << command;
     }
 
+    // Writes FILE.minisig beside a manifest or catalogue.
+    void SignData(const fs::path& file) const { Sign(file); }
+
 private:
     fs::path secretKey_;
 };
 
+class ScopedTrustedSigner {
+public:
+    ScopedTrustedSigner(const fs::path&, const std::string&) {}
+};
+
 #endif
+
+// Asks for signed manifests and catalogues (platform/signed_data.h): on Linux the marker
+// file in the trusted-keys folder `trustedKeys`, on Windows the policy value in the
+// test's private registry.
+inline void RequireSignedData([[maybe_unused]] const fs::path& trustedKeys) {
+#ifdef _WIN32
+    RegistryKey key = nullptr;
+    ASSERT_EQ(0, RegistryCreateKey(RegistryRootKey(RegistryRoot::LocalMachine), kSignedDataPolicyKey,
+                                   kRegOptionNonVolatile, kKeyAllAccess, &key));
+    const uint32_t one = 1;
+    EXPECT_EQ(0, RegistrySetValue(key, kSignedDataPolicyValue, kRegDword, &one, sizeof one));
+    RegistryCloseKey(key);
+#else
+    WriteFile(trustedKeys / Utf16ToUtf8(kSignedDataMarker), "");
+#endif
+}
 
 // A folder the installs go to or work in, as the Windows path "C:\NAME". On Windows drive
 // C is the system's own, shared by the test processes running side by side, so there the
@@ -124,6 +200,15 @@ public:
         bool brokenArchive = false;  // the ".acm" is not a ZIP archive
         bool executable = false;
         std::string zipSize;   // empty: the archive's own size
+        std::string sha256;    // with SignManifest, the sha256 line's value; empty: the file's own
+    };
+
+    // The header of a signed manifest (engine/signed_manifest.h) and who signs it.
+    struct ManifestSigning {
+        std::string plugin;
+        std::string serial = "1";
+        std::string expires = "2099-12-31T00:00:00Z";
+        const TestSigner* signer = nullptr;  // none: header and hashes, but no signature
     };
 
     PackageBuilder(fs::path packageFolder, fs::path staging, const TestSigner* signer)
@@ -134,15 +219,23 @@ public:
         return *this;
     }
 
+    PackageBuilder& SignManifest(ManifestSigning signing) {
+        signing_ = std::move(signing);
+        signed_ = true;
+        return *this;
+    }
+
     // Writes the package (manifest and archives).
     void Write() const {
         fs::create_directories(folder_);
         std::string manifest;
+        if (signed_)
+            manifest = "plugin=" + signing_.plugin + "\nserial=" + signing_.serial + "\nexpires=" + signing_.expires + "\n";
         for (const File& file : files_) {
             const fs::path source = staging_ / file.relative;
             WriteFile(source, file.content);
             if (file.executable) MakeExecutable(source);
-            manifest += Pack(file.relative, source, file.crc, file.brokenArchive, file.action, file.zipSize);
+            manifest += Pack(file.relative, source, file.crc, file.brokenArchive, file.action, file.zipSize, file.sha256);
             if (file.sign) {
                 const TestSigner& signer = file.signedBy != nullptr ? *file.signedBy : *signer_;
                 if (file.signedAs.empty()) {
@@ -163,6 +256,16 @@ public:
             }
         }
         WriteFile(folder_ / "Update.ini", manifest);
+        if (signed_ && signing_.signer != nullptr) signing_.signer->SignData(folder_ / "Update.ini");
+    }
+
+    // The sha256 line's value for `bytes`.
+    static std::string Sha256Of(const std::string& bytes) {
+        Sha256 hash;
+        hash.Update(bytes.data(), bytes.size());
+        Sha256Digest digest{};
+        EXPECT_TRUE(hash.Final(digest));
+        return Sha256Text(digest);
     }
 
     static std::string CrcText(const std::string& bytes) {
@@ -173,7 +276,7 @@ public:
 
 private:
     std::string Pack(const std::string& relative, const fs::path& source, const std::string& crc, bool broken,
-                     const std::string& action, const std::string& zipSize = "") const {
+                     const std::string& action, const std::string& zipSize = "", const std::string& sha256 = "") const {
         const fs::path archive = folder_ / (relative + ".acm");
         fs::create_directories(archive.parent_path());
         if (broken) {
@@ -189,14 +292,16 @@ private:
         return "task\nsrc=" + windowsRelative + "\nurl=@downloadroot@/" + relative + "\ntargetpath=@appdir@\\" +
                windowsRelative + "\nlength=" + std::to_string(content.size()) + "\nzipsize=" +
                (zipSize.empty() ? std::to_string(fs::file_size(archive)) : zipSize) + "\ncrc=" +
-               (crc.empty() ? CrcText(content) : crc) + "\n" +
-               action + "\ntaskend\n";
+               (crc.empty() ? CrcText(content) : crc) + "\n" + action + "\n" +
+               (signed_ ? "sha256=" + (sha256.empty() ? Sha256Of(content) : sha256) + "\n" : "") + "taskend\n";
     }
 
     fs::path folder_;
     fs::path staging_;
     const TestSigner* signer_;
     std::vector<File> files_;
+    ManifestSigning signing_;
+    bool signed_ = false;
 };
 
 // Records every message; the names that 1124, 1131 and 1134 carry as text. `onWaiting`,

@@ -84,6 +84,12 @@ void ServeEndless(httplib::Server& server, const std::string& path, std::size_t 
 // Answers 302 with the absolute address `location`.
 void ServeRedirect(httplib::Server& server, const std::string& path, const std::string& location);
 
+#ifdef _WIN32
+// The detached CMS signature (DER) of `data` by the certificate and its key (the texts of
+// PEM files), made by the TLS front with OpenSSL.
+std::string FrontCmsSignature(const std::string& certificatePem, const std::string& keyPem, const std::string& data);
+#endif
+
 class TestHttpServer {
 public:
     TestHttpServer();  // plain HTTP

@@ -127,6 +127,41 @@ ScopedTrustedCa::~ScopedTrustedCa() {
     CertFreeCertificateContext(authority);
 }
 
+namespace {
+
+std::string Base64(const std::string& bytes) {
+    DWORD size = 0;
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, nullptr, &size);
+    std::string text(size, '\0');
+    CryptBinaryToStringA(data, static_cast<DWORD>(bytes.size()), flags, text.data(), &size);
+    text.resize(size);
+    return text;
+}
+
+}  // namespace
+
+std::string FrontCmsSignature(const std::string& certificatePem, const std::string& keyPem, const std::string& data) {
+    const socket_t front = ConnectToFront();
+    std::vector<std::string> words;
+    try {
+        words = Ask(front, "CMS " + Base64(certificatePem) + " " + Base64(keyPem) + " " + Base64(data));
+    } catch (...) {
+        closesocket(front);
+        throw;
+    }
+    closesocket(front);
+    DWORD size = 0;
+    if (words.size() != 1 || !CryptStringToBinaryA(words[0].c_str(), 0, CRYPT_STRING_BASE64, nullptr, &size, nullptr,
+                                                   nullptr))
+        throw std::runtime_error("the TLS front gave no signature");
+    std::string der(size, '\0');
+    CryptStringToBinaryA(words[0].c_str(), 0, CRYPT_STRING_BASE64, reinterpret_cast<BYTE*>(der.data()), &size, nullptr,
+                         nullptr);
+    return der;
+}
+
 TestHttpServer::TestHttpServer(const TestCertificates& certificates)
     : server_(std::make_unique<httplib::Server>()), secure_(true), certificates_(certificates) {}
 

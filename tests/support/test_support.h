@@ -118,7 +118,8 @@ bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // True while a program this process started still runs (on Linux a child that has not
-// ended; on Windows a process whose parent is this one and that has not ended).
+// ended; on Windows a process whose parent is this one and that has not ended, Wine's
+// desktop process "explorer.exe" aside).
 bool ChildProcessRunning();
 
 // Waits until every program this process started has ended; false after `timeout`. The

@@ -116,6 +116,9 @@ bool ChildProcessRunning() {
     bool running = false;
     for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry)) {
         if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
+        // Wine's desktop process is started by whichever process of the prefix first needs
+        // the desktop, and stays: it is no program the test started.
+        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0) continue;
         // A process that has ended may still be listed while a handle to it is open.
         const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
         if (process == nullptr) continue;

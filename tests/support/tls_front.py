@@ -3,13 +3,17 @@
 
 The Windows form's test server speaks plain HTTP only (there is no OpenSSL for
 mingw-w64), so this process, run on the build machine beside Wine, makes the test
-certificates and ends TLS in front of that server. It listens for control connections
+certificates and ends TLS in front of that server; it also makes the detached CMS
+signatures of the tests' manifests and catalogues, as halvex-pack makes them. It listens for control connections
 on 127.0.0.1 and writes its port to PORT_FILE. Each control connection sends lines:
 
   CERT <subjectAltName>             makes a fresh authority and a server certificate
                                     signed by it; answers "OK <cert> <key> <ca-der-base64>"
   LISTEN <cert> <key> <backendPort> opens a TLS port that forwards every connection to
                                     127.0.0.1:<backendPort>; answers "OK <port>"
+  CMS <cert> <key> <data>           signs the data with the certificate and its key, all
+                                    three base64 (PEM files, then the bytes); answers
+                                    "OK <signature-der-base64>"
 
 Anything else, or a failure, answers "ERR <reason>". The TLS ports a control connection
 opened close when it closes, so a test process that ends takes its ports with it. The
@@ -48,6 +52,18 @@ def make_certificates(work, subject_alt_name):
     return cert, key, base64.b64encode(der).decode("ascii")
 
 
+def cms_sign(work, cert, key, data):
+    folder = tempfile.mkdtemp(dir=work)
+    paths = [os.path.join(folder, n) for n in ("signer.pem", "signer.key", "data", "data.p7s")]
+    for path, text in zip(paths, (cert, key, data)):
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(text, validate=True))
+    openssl("cms", "-sign", "-binary", "-nosmimecap", "-md", "sha256", "-outform", "DER", "-signer", paths[0],
+            "-inkey", paths[1], "-in", paths[2], "-out", paths[3])
+    with open(paths[3], "rb") as f:
+        return base64.b64encode(f.read()).decode("ascii")
+
+
 async def pipe(reader, writer):
     try:
         while data := await reader.read(65536):
@@ -83,6 +99,8 @@ async def control(work, reader, writer):
                 if len(words) == 2 and words[0] == "CERT":
                     cert, key, ca = await asyncio.to_thread(make_certificates, work, words[1])
                     answer = "OK %s %s %s" % (cert, key, ca)
+                elif len(words) == 4 and words[0] == "CMS":
+                    answer = "OK %s" % await asyncio.to_thread(cms_sign, work, *words[1:])
                 elif len(words) == 4 and words[0] == "LISTEN":
                     server = await listen(words[1], words[2], int(words[3]))
                     servers.append(server)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/code_signature.h"
 #include "platform/directory.h"
 #include "platform/path.h"
+#include "platform/signed_data.h"
 #include "platform/system_info.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_support.h"
@@ -203,6 +205,54 @@ TEST_F(PackRoundTrip, OnlineServerParsesDownloadsInstallsAndThenIsCurrent) {
         Install(*info, archive);
     }
     CheckInstalled(downloadRoot, false);
+}
+
+// The package of SetUp is signed with the minisign key: where signed manifests are
+// required the engine accepts it, with the packing time as its serial, and the catalogue
+// is trusted. The Windows form's CMS signature, made from a certificate and its key,
+// verifies over the manifest it stands beside.
+TEST_F(PackRoundTrip, SignedManifestAndCatalogueAreAcceptedWhereRequired) {
+    WriteFile(root_ / "trusted-keys" / "require-signed-manifests", "");
+    const WString downloadRoot = Utf8ToUtf16(out_.string()) + u"\\office";
+    CUpdateEngine engine;
+    engine.pluginKey = u"office";
+    engine.Setup(true, downloadRoot, kAppDir, Work(), u"");
+    ASSERT_TRUE(engine.ParseManifest());
+    EXPECT_TRUE(engine.signedManifest);
+    EXPECT_EQ(engine.allList.count, static_cast<int>(expected_.size()));
+    for (const UpdateFileInfo* info = engine.allList.head; info; info = info->next)
+        EXPECT_EQ(info->sha256Text.size(), 64u) << Utf16ToUtf8(info->fileName);
+    const std::time_t now = std::time(nullptr);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y%m%d", std::gmtime(&now));
+    EXPECT_EQ(std::to_string(engine.manifestSerial).substr(0, 8), today);
+    EXPECT_EQ(VerifySignedFile(Utf8ToUtf16((root_ / "action.xml").string())), TrustResult::Trusted);
+
+    auto certificate = RunProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                              "/CN=publisher", "-keyout", (root_ / "c.key").string(), "-out",
+                                              (root_ / "c.pem").string()},
+                                  root_);
+    ASSERT_EQ(certificate.exitCode, 0) << certificate.err;
+    auto packed = RunPack({"--key", "cms", "--source", source_.string(), "--out", out_.string(), "--sign-cert",
+                           (root_ / "c.pem").string(), "--sign-cert-key", (root_ / "c.key").string(), "--serial", "42",
+                           "--expires", "2099-01-01T00:00:00Z"},
+                          root_);
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    const fs::path manifest = out_ / "cms" / "Update.ini";
+    EXPECT_NE(test::ReadFile(manifest).find("plugin=cms\r\nserial=42\r\nexpires=2099-01-01T00:00:00Z\r\ntask\r\n"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(out_ / "cms" / "Update.ini.minisig"));
+    auto verified = RunProgram("openssl", {"cms", "-verify", "-binary", "-inform", "DER", "-in", manifest.string() + ".p7s",
+                                           "-content", manifest.string(), "-CAfile", (root_ / "c.pem").string(),
+                                           "-purpose", "any", "-out", (root_ / "verified").string()},
+                               root_);
+    EXPECT_EQ(verified.exitCode, 0) << verified.err;
+    WriteFile(manifest, test::ReadFile(manifest) + "\n");
+    verified = RunProgram("openssl", {"cms", "-verify", "-binary", "-inform", "DER", "-in", manifest.string() + ".p7s",
+                                      "-content", manifest.string(), "-CAfile", (root_ / "c.pem").string(), "-purpose",
+                                      "any", "-out", (root_ / "verified").string()},
+                          root_);
+    EXPECT_NE(verified.exitCode, 0);
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(PackTool, HelpDescribesTheOptions) {
     auto result = RunPack({"--help"}, dir.path());
     EXPECT_EQ(result.exitCode, 0);
     for (const char* option : {"--key", "--source", "--out", "--register", "--run", "--system32", "--sign-key",
-                               "--catalogue"})
+                               "--catalogue", "--sign-cert", "--sign-cert-key", "--serial", "--expires",
+                               "require-signed-manifests"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -86,6 +87,20 @@ TEST(PackTool, EachBadInputGivesItsMessageAndLeavesNoFolder) {
         {"broken catalogue", [](auto& s, auto& r) { WriteFile(s / "a.txt", "x"); WriteFile(r / "action.xml", "<a"); },
          {"--catalogue", "CATALOGUE"}, "not well-formed"},
         {"unknown option", [](auto&, auto&) {}, {"--frobnicate", "1"}, "unknown option"},
+        {"serial with letters", [](auto& s, auto&) { WriteFile(s / "a.txt", "x"); }, {"--serial", "12a"},
+         "--serial needs a whole number"},
+        {"serial 0", [](auto& s, auto&) { WriteFile(s / "a.txt", "x"); }, {"--serial", "0"},
+         "--serial needs a whole number"},
+        {"expiry without a time", [](auto& s, auto&) { WriteFile(s / "a.txt", "x"); }, {"--expires", "2099-01-01"},
+         "--expires needs a UTC time"},
+        {"expiry passed", [](auto& s, auto& r) {
+             WriteFile(s / "a.txt", "x");
+             RunProgram("minisign", {"-G", "-W", "-p", (r / "k.pub").string(), "-s", (r / "k.key").string()}, r);
+         }, {"--sign-key", "KEY", "--expires", "2001-01-01T00:00:00Z"}, "has passed already"},
+        {"certificate without its key", [](auto& s, auto&) { WriteFile(s / "a.txt", "x"); }, {"--sign-cert", "c.pem"},
+         "go together"},
+        {"certificate not in PEM form", [](auto& s, auto& r) { WriteFile(s / "a.txt", "x"); WriteFile(r / "k.key", "x"); },
+         {"--sign-cert", "KEY", "--sign-cert-key", "KEY"}, "cannot be read (PEM)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,11 +2,13 @@
 // row is given, and the failures that show "errormsg1" and list nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/registry_records.h"
 #include "config/show_error.h"
+#include "platform/signed_data.h"
 #include "tests/support/install_test_support.h"
 #include "tests/ui/plugin_row_test_support.h"
 #include "ui/plugin_catalogue.h"
@@ -255,6 +257,47 @@ TEST_F(Catalogue, UnreadableCatalogueShowsErrormsg1AndListsNothing) {
     fs::current_path(before);
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(std::vector<std::string>{"dog"}, Keys(mustRows_));
+}
+
+// Where signed data is required, a catalogue without a trusted signature beside it is
+// one that cannot be read.
+TEST_F(Catalogue, WhereSignaturesAreRequiredOnlyATrustedCatalogueIsRead) {
+    // Settings whose registry can keep certificates, for the signer's on Windows.
+    const test::IsolatedSettings signing(test::MachineKeys::Cryptography);
+    const fs::path root = signing.root().path();
+    const test::ScopedTrustedSigner trusted(root, "publisher");
+    const test::TestSigner publisher(root / "keys", root / "trusted-keys", "publisher");
+    const test::TestSigner stranger(root / "stranger-keys", root / "stranger-keys", "stranger");
+    test::RequireSignedData(root / "trusted-keys");
+    const fs::path signature = file_.string() + Utf16ToUtf8(kSignatureSuffix);
+    const struct Case {
+        const char* what;
+        std::function<void()> sign;
+        bool read;
+    } cases[] = {
+        {"signed by a trusted key", [&] { publisher.SignData(file_); }, true},
+        {"unsigned", [] {}, false},
+        {"signed by an unknown key", [&] { stranger.SignData(file_); }, false},
+        {"changed after signing",
+         [&] {
+             publisher.SignData(file_);
+             test::WriteFile(file_, test::ReadFile(file_) + "\n");
+         },
+         false},
+        {"empty signature", [&] { test::WriteFile(signature, ""); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors_.clear();
+        mustRows_.clear();
+        fs::remove(signature);
+        test::WriteFile(file_, CatalogueXml({{"dog", "1"}}));
+        c.sign();
+        LoadCatalogue(FromPosixPath(file_.string()), launch_.language, &owner_, launch_, hasSetupKey_, setupPath_,
+                      mustRows_, selectRows_);
+        EXPECT_EQ(c.read ? std::vector<WString>{} : std::vector<WString>{u"errormsg1"}, errors_);
+        EXPECT_EQ(c.read ? std::vector<std::string>{"dog"} : std::vector<std::string>{}, Keys(mustRows_));
+    }
 }
 
 }  // namespace
