@@ -76,8 +76,7 @@ std::optional<std::vector<CatalogueEntry>> ReadCatalogue(WStringView path, WStri
         const TrustResult trust = VerifySignedFile(path);
         if (trust != TrustResult::Trusted) {
             Log(u"the catalogue(%s) is refused: %s", path, SignatureRefusal(trust));
-            ShowError(u"errormsg1");
-            return;
+            return std::nullopt;
         }
     }
 
