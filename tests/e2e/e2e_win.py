@@ -167,9 +167,9 @@ class WinScenario:
     def start(self, base, language="zh_CN/a/b"):
         self.run_program(os.path.join(self.app_dir, "halvexupdate.exe"), [base, language, self.work, ""], self.app_dir)
 
-    def run_program(self, program, args, folder):
+    def run_program(self, program, args, folder, env=None):
         self.stderr = open(os.path.join(self.root, "program.stderr"), "wb")
-        self.process = subprocess.Popen(["wine", program] + args, cwd=folder, env=self.prefix.env,
+        self.process = subprocess.Popen(["wine", program] + args, cwd=folder, env=env or self.prefix.env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
 
     def log_path(self):
@@ -326,6 +326,43 @@ def case_offline_copy(s):
     s.close()
 
 
+def case_planted_dlls(s):
+    """A DLL under the name of each system DLL the program binds late, beside the program and
+    in the current folder, with Wine told to prefer such a DLL to its own as Windows would
+    (WINEDLLOVERRIDES=NAME=n,b): none of them loads, and the program still downloads (WinINet),
+    checks a signature (Authenticode and its certificates) and shows its window (the common
+    controls), registering a signed COM server."""
+    office = s.source("office", {"bin/officectl.dll": s.signed(s.args.com_server, "officectl.dll")})
+    s.catalogue(e2e.Plugin("office", office, version="2.1.0", install=1, update=1, type_=2,
+                           register=["bin/officectl.dll"], name="文档控件"))
+    s.prefix.reg_set(PLUGIN_KEY, "setup_path", SETUP_PATH)
+    program_dir = os.path.join(s.root, "program")
+    os.makedirs(program_dir)
+    for name in ("halvexupdate.exe", "trusted-publishers.txt"):
+        shutil.move(os.path.join(s.app_dir, name), program_dir)
+    planted = []
+    for folder in (program_dir, s.app_dir):
+        for dll in s.args.planted_dll:
+            shutil.copy(dll, folder)
+            planted.append(os.path.join(folder, os.path.basename(dll)))
+    names = ",".join(os.path.splitext(os.path.basename(dll))[0] for dll in s.args.planted_dll)
+    env = dict(s.prefix.env, WINEDLLOVERRIDES="mscoree,mshtml=;%s=n,b" % names)
+    base = s.serve().base
+    # The current folder (catalogue, texts, title picture) is not the program's folder.
+    s.run_program(os.path.join(program_dir, "halvexupdate.exe"), [base, "zh_CN/a/b", s.work, ""], s.app_dir, env)
+
+    window = s.display.wait_main_window(60)
+    s.press(window, e2e.main_start_button(window))
+    s.wait_run_end(["office"])
+    check(e2e.log_has(s.log(), "the activex(office) update success"), "office failed:\n" + "\n".join(s.log()))
+    registered = e2e.wait_for(lambda: s.prefix.reg_value(COM_SERVER_KEY, "Registered"), 20,
+                              "the registration of officectl.dll")
+    check(registered.lower() == (SETUP_PATH + "\\office\\bin\\officectl.dll").lower(), "registered: " + registered)
+    s.close()
+    loaded = [path for path in planted if os.path.exists(path + ".loaded")]
+    check(not loaded, "planted DLLs were loaded: %r" % loaded)
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 
@@ -336,12 +373,15 @@ def main():
     parser.add_argument("--pack", required=True)
     parser.add_argument("--com-server", required=True)
     parser.add_argument("--setup-program", required=True)
+    parser.add_argument("--planted-dll", action="append", default=[],
+                        help="a DLL to plant beside the program and in its current folder (repeatable)")
     parser.add_argument("--source", required=True)
     parser.add_argument("--run-dir", help="the folder to work in (default: a new temporary folder)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
     for name in ("program", "pack", "com_server", "setup_program", "source"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
+    args.planted_dll = [os.path.abspath(dll) for dll in args.planted_dll]
 
     return e2e.run_case(args, lambda: WinScenario(args, "win-" + args.case), CASES[args.case])
 
