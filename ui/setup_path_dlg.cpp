@@ -164,7 +164,9 @@ void CSetupPathDlg::OnBnClickedBrowse() {
 }
 
 void CSetupPathDlg::OnBnClickedOk() {
-    const int result = CreateDirectoryTree(m_strPath);
+    // A user's own root gets an access list of its own: one taken from the drive root would
+    // let every user change it, and no COM server below it would be registered.
+    const int result = HasAdminRights() ? CreateDirectoryTree(m_strPath) : CreatePrivateDirectoryTree(m_strPath);
     // The shell reports a file of that name as "already exists" too; only a folder
     // that is there counts.
     if (result == kErrorSuccess || (result == kErrorAlreadyExists && IsFolder(m_strPath))) {
