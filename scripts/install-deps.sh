@@ -15,9 +15,10 @@ packages=(
   hyperfine time curl gnuplot-nox
   clang libclang-rt-14-dev
   # The Windows form: the 32-bit mingw-w64 toolchain, zlib for it, GoogleTest's sources,
-  # dpkg-source for minizip's source package, Wine with its 32-bit loader, osslsigncode.
+  # dpkg-source for minizip's source package, Wine with its 32-bit loader and its 64-bit
+  # one (the 64-bit prefix runs the 32-bit program under WoW64), osslsigncode.
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-  libz-mingw-w64-dev googletest dpkg-dev osslsigncode wine wine32:i386
+  libz-mingw-w64-dev googletest dpkg-dev osslsigncode wine wine32:i386 wine64
 )
 
 SUDO=""

@@ -78,7 +78,7 @@ class Plugin:
     """One plug-in for halvex-pack: its key, its source folder and its catalogue entry."""
 
     def __init__(self, key, source, version="1.0.0", install=2, update=2, type_=None,
-                 register=(), run=(), name=None):
+                 register=(), run=(), name=None, system32=()):
         self.key = key
         self.source = source
         self.version = version
@@ -88,6 +88,7 @@ class Plugin:
         self.register = list(register)
         self.run = list(run)
         self.name = name or key
+        self.system32 = list(system32)
 
 
 def make_source(folder, files):
@@ -138,6 +139,8 @@ class PackageSet:
             command += ["--register", f]
         for r in plugin.run:
             command += ["--run", r]
+        for f in plugin.system32:
+            command += ["--system32", f]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
 
     def archive(self, key, relative):
