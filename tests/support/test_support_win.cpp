@@ -116,6 +116,9 @@ bool ChildProcessRunning() {
     bool running = false;
     for (BOOL more = Process32FirstW(snapshot, &entry); more && !running; more = Process32NextW(snapshot, &entry)) {
         if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
+        // Wine's desktop process, started by the first process of a prefix that needs a
+        // desktop and kept for the prefix's life, is no program the test started.
+        if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0) continue;
         // A process that has ended may still be listed while a handle to it is open.
         const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
         if (process == nullptr) continue;
