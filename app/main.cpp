@@ -10,6 +10,7 @@
 #include "platform/gui/icon_file.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/message_loop.h"
+#include "platform/dll_search.h"
 #include "platform/file_attributes.h"
 #include "platform/process_info.h"
 #include "platform/system_info.h"
@@ -60,6 +61,9 @@ void WarningMessageBox(WStringView text, WStringView caption) {
 }
 
 int RunProgram(const std::vector<WString>& arguments) {
+    // Before any call that could load a DLL: system DLLs come from the system folder only,
+    // never from the program's folder or the current one.
+    RestrictDllSearch();
     // A full disk or a file-size limit fails the step that writes, as on Windows.
     ReportFileSizeLimitAsWriteError();
 

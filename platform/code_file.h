@@ -83,6 +83,11 @@ StartKind StartKindOf(const CodeFile& file);
 // the local system, the administrators or the system's installer service.
 bool IsPrivateBelow(WStringView root, const CodeFile& file);
 
+// True when `folder` is a real folder (not a link) that nobody but the current user can
+// change by the same rule: how the install root is judged, since a root others may
+// change lets them replace what lies below it.
+bool IsFolderPrivate(WStringView folder);
+
 // The folders between `root` and the file at `path` (`root` itself not), each as a full
 // path, outermost first. Nullopt when `path` does not lie below `root` (compared without
 // regard to ASCII case) or a step of it below `root` is empty, "." or "..", which could

@@ -16,6 +16,12 @@ bool IsPrivate(const struct stat& info) {
     return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A real folder (not a link) that is private.
+bool IsPrivateFolderAt(const WString& folder) {
+    struct stat info {};
+    return lstat(ToPosixPath(folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode) && IsPrivate(info);
+}
+
 }  // namespace
 
 CodeFile::CodeFile(WStringView windowsPath) : path_(windowsPath) {
@@ -53,13 +59,12 @@ bool IsPrivateBelow(WStringView root, const CodeFile& file) {
     if (!file.valid()) return false;
     const std::optional<std::vector<WString>> folders = FoldersBelow(root, file.path());
     if (!folders) return false;
-    for (const WString& folder : *folders) {
-        struct stat info {};
-        if (lstat(ToPosixPath(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !IsPrivate(info))
-            return false;
-    }
+    for (const WString& folder : *folders)
+        if (!IsPrivateFolderAt(folder)) return false;
     struct stat info {};
     return fstat(file.descriptor(), &info) == 0 && S_ISREG(info.st_mode) && IsPrivate(info);
 }
+
+bool IsFolderPrivate(WStringView folder) { return IsPrivateFolderAt(WString(folder)); }
 
 }  // namespace halvex

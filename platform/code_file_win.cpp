@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/private_access_win.h"
 #include "platform/win_text.h"
 
 namespace halvex {
@@ -26,7 +27,8 @@ struct LocalFreeDeleter {
 };
 using LocalMemory = std::unique_ptr<void, LocalFreeDeleter>;
 
-// The user the process runs as.
+}  // namespace
+
 std::vector<unsigned char> CurrentUserSid() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
@@ -43,6 +45,8 @@ std::vector<unsigned char> CurrentUserSid() {
     return sid;
 }
 
+namespace {
+
 // The current user, the local system, the administrators, the installer service, and
 // "owner rights" (which stand for the owner, checked on its own).
 bool IsTrustedHolder(PSID sid, const std::vector<unsigned char>& user) {
@@ -56,18 +60,18 @@ bool IsTrustedHolder(PSID sid, const std::vector<unsigned char>& user) {
     return EqualSid(sid, installer) != FALSE;
 }
 
-// True when nobody outside the trusted holders owns the open file or folder or may
-// change it by its access list.
-bool IsPrivate(HANDLE handle, const std::vector<unsigned char>& user) {
+}  // namespace
+
+bool IsPrivateDescriptor(PSECURITY_DESCRIPTOR descriptor, const std::vector<unsigned char>& user) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    BOOL defaulted = FALSE;
+    BOOL present = FALSE;
+    if (descriptor == nullptr || !GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
         return false;
-    const LocalMemory owned(descriptor);
     // No access list at all lets everyone do everything.
-    if (owner == nullptr || dacl == nullptr || !IsTrustedHolder(owner, user)) return false;
+    if (owner == nullptr || !present || dacl == nullptr || !IsTrustedHolder(owner, user)) return false;
     GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* entry = nullptr;
@@ -95,6 +99,19 @@ bool IsPrivate(HANDLE handle, const std::vector<unsigned char>& user) {
         }
     }
     return true;
+}
+
+namespace {
+
+// True when nobody outside the trusted holders owns the open file or folder or may
+// change it by its access list.
+bool IsPrivate(HANDLE handle, const std::vector<unsigned char>& user) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const LocalMemory owned(descriptor);
+    return IsPrivateDescriptor(descriptor, user);
 }
 
 // Attributes read through the handle; nullopt when they cannot be read.
@@ -196,6 +213,8 @@ StartKind StartKindOf(const CodeFile& file) {
     if (extension == u".MSI") return StartKind::WindowsInstaller;
     return extension == u".EXE" && IsPeProgram(file) ? StartKind::Program : StartKind::None;
 }
+
+bool IsFolderPrivate(WStringView folder) { return IsPrivateFolder(WString(folder), CurrentUserSid()); }
 
 bool IsPrivateBelow(WStringView root, const CodeFile& file) {
     if (!file.valid()) return false;

@@ -14,6 +14,7 @@
 #include "platform/authenticode_trust.h"
 #include "platform/publisher_list_win.h"
 #include "platform/process_info.h"
+#include "platform/system_dll_win.h"
 #include "platform/win_text.h"
 
 namespace halvex {

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "platform/system_dll_win.h"
+
 namespace halvex {
 
 void InitCommonControlClasses() {

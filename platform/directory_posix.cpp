@@ -21,4 +21,16 @@ int CreateDirectoryTree(WStringView windowsPath) {
     return kErrorPathNotFound;
 }
 
+int CreatePrivateDirectoryTree(WStringView windowsPath) {
+    const int result = CreateDirectoryTree(windowsPath);
+    if (result != kErrorSuccess) return result;
+    using std::filesystem::perms;
+    std::error_code ec;
+    std::filesystem::permissions(FileSystemPath(windowsPath),
+                                 perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                     perms::others_exec,
+                                 ec);
+    return ec ? kErrorAccessDenied : kErrorSuccess;
+}
+
 }  // namespace halvex

@@ -19,9 +19,10 @@ packages=(
   hyperfine time curl gnuplot-nox
   clang libclang-rt-14-dev
   # The Windows form: the 32-bit mingw-w64 toolchain, zlib for it, GoogleTest's sources,
-  # Wine with its 32-bit loader, osslsigncode.
+  # Wine with its 32-bit loader and its 64-bit one (the 64-bit prefix runs the 32-bit
+  # program under WoW64), osslsigncode.
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-  libz-mingw-w64-dev googletest osslsigncode wine wine32:i386
+  libz-mingw-w64-dev googletest osslsigncode wine wine32:i386 wine64
   # The packages: wixl builds the Windows Installer package, lintian checks the .deb.
   wixl lintian
 )

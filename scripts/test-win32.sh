@@ -67,3 +67,23 @@ for binary in $binaries; do
 done
 
 (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
+
+# Most users run 64-bit Windows, where the 32-bit program runs under WoW64: its registry
+# view is the 32-bit one (WOW6432Node), its system folder SysWOW64, its regsvr32 the
+# 32-bit one. A 64-bit prefix runs again only the tests whose outcome depends on that:
+# the registry (records, the store, the administrator test), the system folder, program
+# and registration starts (setup programs, regsvr32, the process guard's snapshot, the
+# single-instance lock), the engine's install flow (system-folder tasks, COM servers,
+# code signatures, whose trust providers live in the registry), start-up, and the
+# end-to-end cases, which check what only WoW64 shows. HALVEX_WIN64=0 leaves it out.
+if [ "${HALVEX_WIN64:-1}" != 0 ]; then
+  win64_start=$SECONDS
+  wine_prefix_stop
+  export HALVEX_WINEARCH=win64
+  wine_prefix_start "$root/$dir/wine64"
+  wow64_tests='^(PlatformServices|NamedMutex|ShellExecute|ShellExecuteEx|SnapshotProcesses|RegistryRecords'
+  wow64_tests+='|RegistryRecordsOfTheSystem|RegistryStore|ConcurrentReads|InstallTest|RunFileTest|AuthenticodeTest'
+  wow64_tests+='|WorkFolder|e2e)\.|^FileTest\.KnownAndSystemFolders$'
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" -R "$wow64_tests" "$@")
+  echo "the 64-bit prefix took $((SECONDS - win64_start)) s"
+fi

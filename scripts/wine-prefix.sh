@@ -1,5 +1,7 @@
 # Sourced: a fresh Wine prefix for the Windows form's tests and demo.
 # wine_prefix_start DIR   makes the prefix in DIR (removed first), points HOME into it,
+#                         a 32-bit one, or with HALVEX_WINEARCH=win64 a 64-bit one (the
+#                         program still 32-bit, under WoW64),
 #                         starts its server and keeps it running until wine_prefix_stop;
 #                         starts the engine tests' TLS front and names its port in
 #                         HALVEX_TEST_TLS_FRONT.
@@ -14,7 +16,7 @@ wine_prefix_start() {
   mkdir -p "$prefix/home"
   export WINEPREFIX=$prefix
   export HOME=$prefix/home
-  export WINEARCH=win32
+  export WINEARCH=${HALVEX_WINEARCH:-win32}
   export WINEDEBUG=-all
   # No Mono or Gecko installers: nothing here needs .NET or the HTML engine.
   export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -22,6 +24,10 @@ wine_prefix_start() {
   # and no output: the 32-bit loader must be there.
   if ! command -v wine >/dev/null || [ ! -d /usr/lib/i386-linux-gnu/wine/i386-unix ]; then
     echo "wine32 (wine32:i386) is needed to run the Windows form" >&2
+    return 1
+  fi
+  if [ "$WINEARCH" = win64 ] && [ ! -x /usr/lib/wine/wine64 ]; then
+    echo "wine64 is needed for a 64-bit prefix" >&2
     return 1
   fi
   # The server runs persistently for the whole run; ctest would otherwise wait on the

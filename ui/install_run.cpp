@@ -9,6 +9,8 @@
 #include "config/registry_records.h"
 #include "config/show_error.h"
 #include "platform/gui/message_box.h"
+#include "platform/code_file.h"
+#include "platform/find_file.h"
 #include "platform/gui/message_loop.h"
 #include "platform/process_snapshot.h"
 #include "ui/halvex_update_dlg.h"
@@ -166,6 +168,10 @@ void CHalvexUpdateDlg::StartReinstall() {
 }
 
 void CHalvexUpdateDlg::RunWithProgress(int count, int taskTotal) {
+    // COM servers are registered only where nobody else can change them: below a root
+    // others may change each of them would fail without a word of why.
+    if (PathExists(setupPath) && !IsFolderPrivate(setupPath))
+        Log(u"install root(%s) can be changed by other users: its COM servers are not registered", setupPath);
     CRunProgressDlg progress(this, cancelRequested);
     progress.m_nPlugins = count;
     progress.m_nStep = 1;

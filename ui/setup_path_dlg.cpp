@@ -162,7 +162,9 @@ void CSetupPathDlg::OnBnClickedBrowse() {
 }
 
 bool MakeSetupFolder(WStringView path) {
-    const int result = CreateDirectoryTree(path);
+    // A user's own root gets an access list of its own: one taken from the drive root would
+    // let every user change it, and no COM server below it would be registered.
+    const int result = HasAdminRights() ? CreateDirectoryTree(path) : CreatePrivateDirectoryTree(path);
     // The shell reports a file of that name as "already exists" too; only a folder
     // that is there counts.
     return result == kErrorSuccess || (result == kErrorAlreadyExists && IsFolder(path));

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,58 @@ TEST(ProgramFile, IsAWindowedProgramWithoutConsole) {
     ASSERT_EQ(headers.Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
     EXPECT_EQ(headers.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
     EXPECT_EQ(headers.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+// The names of the DLLs in the import table of a 32-bit PE file; empty when it has none or
+// cannot be read.
+std::vector<std::string> ImportedDlls(const std::vector<char>& file) {
+    auto read = [&](std::size_t at, auto& into) {
+        if (at + sizeof into > file.size()) return false;
+        std::memcpy(&into, file.data() + at, sizeof into);
+        return true;
+    };
+    IMAGE_DOS_HEADER dos;
+    IMAGE_NT_HEADERS32 headers;
+    if (!read(0, dos) || !read(dos.e_lfanew, headers)) return {};
+    const std::size_t sections = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                                 headers.FileHeader.SizeOfOptionalHeader;
+    // A relative virtual address as an offset into the file, through the section holding it.
+    auto offset = [&](DWORD rva) -> std::size_t {
+        for (WORD i = 0; i < headers.FileHeader.NumberOfSections; ++i) {
+            IMAGE_SECTION_HEADER section;
+            if (!read(sections + i * sizeof section, section)) return 0;
+            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.Misc.VirtualSize)
+                return rva - section.VirtualAddress + section.PointerToRawData;
+        }
+        return 0;
+    };
+    std::vector<std::string> names;
+    const DWORD table = headers.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (std::size_t at = offset(table); at != 0; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR entry;
+        if (!read(at, entry) || entry.Name == 0) break;
+        const std::size_t name = offset(entry.Name);
+        if (name == 0 || name >= file.size()) return {};
+        names.emplace_back(file.data() + name, strnlen(file.data() + name, file.size() - name));
+    }
+    return names;
+}
+
+TEST(ProgramFile, ImportsOnlyKnownDlls) {
+    // The KnownDLLs of every supported Windows (7 to 11): the system maps its own copy of
+    // these whatever lies in the program's folder. Any other DLL must be bound late, from
+    // the system folder (wininet, wintrust, crypt32 and comctl32 are not KnownDLLs).
+    const std::set<std::string> known = {"advapi32.dll", "comdlg32.dll", "gdi32.dll",    "imagehlp.dll", "imm32.dll",
+                                         "kernel32.dll", "msctf.dll",    "msvcrt.dll",   "normaliz.dll", "nsi.dll",
+                                         "ole32.dll",    "oleaut32.dll", "psapi.dll",    "rpcrt4.dll",   "sechost.dll",
+                                         "setupapi.dll", "shell32.dll",  "shlwapi.dll",  "user32.dll",   "wldap32.dll",
+                                         "ws2_32.dll"};
+    const std::vector<std::string> imported = ImportedDlls(ReadAll(kProgram));
+    ASSERT_FALSE(imported.empty());
+    for (std::string name : imported) {
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(known.count(name)) << name << " is imported but is not a KnownDLL";
+    }
 }
 
 TEST(ProgramFile, VersionInformationIsTheProjectVersion) {

@@ -28,7 +28,8 @@ import halvex_e2e as e2e  # noqa: E402
 from halvex_e2e import check  # noqa: E402
 
 # Under Wine the program has the administrator's rights, so this is the install root it
-# proposes and the registry root it writes.
+# proposes and the registry root it writes (as the program sees it; in a 64-bit prefix
+# the 32-bit view, WOW6432Node in the 64-bit one).
 SETUP_PATH = "C:\\Program Files\\RUDorezod"
 PLUGIN_KEY = "HKLM\\Software\\HALVEX\\R4SOFT"
 COM_SERVER_KEY = "HKCU\\Software\\HalvexE2E\\ComServer"  # what the test COM server writes
@@ -40,10 +41,13 @@ class WinePrefix:
     def __init__(self, folder, display, source):
         self.folder = folder
         self.env = display.env()
+        # win32, or win64: a 64-bit prefix where the 32-bit program runs under WoW64.
+        self.arch = self.env.get("HALVEX_WINEARCH", "win32")
         for name in list(self.env):
             if name.startswith("HALVEX_") or name.startswith("WINE"):
                 del self.env[name]
-        self.env.update({"WINEPREFIX": folder, "HOME": os.path.join(folder, "home"), "WINEARCH": "win32",
+        self.env.update({"WINEPREFIX": folder, "HOME": os.path.join(folder, "home"), "WINEARCH": self.arch,
+                         "HALVEX_WINEARCH": self.arch,
                          "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=", "LC_ALL": "C.UTF-8"})
         script = os.path.join(source, "scripts", "wine-prefix.sh")
         # The server stays behind, holding whatever output it was given: a file, not a pipe
@@ -71,10 +75,31 @@ class WinePrefix:
         check(windows_path[:3].upper() == "C:\\", "not a drive C path: " + windows_path)
         return os.path.join(self.drive_c, *windows_path[3:].split("\\"))
 
-    def reg_value(self, key, name):
-        """The data of a REG_SZ value as `reg query` prints it, or None."""
-        result = subprocess.run(["wine", "reg", "query", key, "/v", name], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
+    @property
+    def wow64(self):
+        return self.arch == "win64"
+
+    def system_folder(self):
+        """Where the 32-bit program's system folder lies: SysWOW64 under WoW64."""
+        return "C:\\windows\\syswow64" if self.wow64 else "C:\\windows\\system32"
+
+    def key(self, key):
+        """A key of the program's registry view as the 64-bit view names it: a key of
+        HKLM\\Software under WOW6432Node in a 64-bit prefix."""
+        prefix = "HKLM\\Software\\"
+        if self.wow64 and key.startswith(prefix):
+            return prefix + "WOW6432Node\\" + key[len(prefix):]
+        return key
+
+    def reg(self, *args):
+        """`reg` in the 64-bit view where there is one, so that WoW64's redirection shows."""
+        return ["wine", "reg"] + list(args) + (["/reg:64"] if self.wow64 else [])
+
+    def reg_value(self, key, name, native=False):
+        """The data of a REG_SZ value of the program's view (of the 64-bit view's own key
+        when `native`) as `reg query` prints it, or None."""
+        result = subprocess.run(self.reg("query", key if native else self.key(key), "/v", name), env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         for line in result.stdout.decode("utf-8", "replace").replace("\r", "").splitlines():
             fields = line.split(None, 2)
             if len(fields) == 3 and fields[0] == name and fields[1] == "REG_SZ":
@@ -82,7 +107,7 @@ class WinePrefix:
         return None
 
     def reg_set(self, key, name, data):
-        subprocess.run(["wine", "reg", "add", key, "/v", name, "/d", data, "/f"], env=self.env, check=True,
+        subprocess.run(self.reg("add", self.key(key), "/v", name, "/d", data, "/f"), env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -167,9 +192,9 @@ class WinScenario:
     def start(self, base, language="zh_CN/a/b"):
         self.run_program(os.path.join(self.app_dir, "halvexupdate.exe"), [base, language, self.work, ""], self.app_dir)
 
-    def run_program(self, program, args, folder):
+    def run_program(self, program, args, folder, env=None):
         self.stderr = open(os.path.join(self.root, "program.stderr"), "wb")
-        self.process = subprocess.Popen(["wine", program] + args, cwd=folder, env=self.prefix.env,
+        self.process = subprocess.Popen(["wine", program] + args, cwd=folder, env=env or self.prefix.env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
 
     def log_path(self):
@@ -245,13 +270,14 @@ def case_typical_run(s):
         "readme.txt": os.path.join(s.args.source, "demo", "plugins", "office", "readme.txt"),
         "templates/letter.txt": os.path.join(s.args.source, "demo", "plugins", "office", "templates", "letter.txt"),
         "bin/officectl.dll": s.signed(s.args.com_server, "officectl.dll"),
+        "halvexofficectl.txt": b"for the system folder\n",
     })
     wizard = s.source("wizard", {"setup.exe": s.signed(s.args.setup_program, "setup.exe"), "wizard.txt": b"wizard\n",
                                  "说明.txt": b"a name beyond the ANSI code page\n"})
     rogue = s.source("rogue", {"setup.exe": s.args.setup_program})
     s.catalogue(
         e2e.Plugin("office", office, version="2.1.0", install=1, update=1, type_=2, register=["bin/officectl.dll"],
-                   name="文档控件"),
+                   name="文档控件", system32=["halvexofficectl.txt"]),
         e2e.Plugin("wizard", wizard, version="1.2.0", install=1, update=1, run=["setup.exe=/quiet /lang:zh false"],
                    name="设置向导"),
         e2e.Plugin("rogue", rogue, version="0.1.0", install=2, update=2, run=["setup.exe=/quiet"], name="未签名工具"))
@@ -279,6 +305,15 @@ def case_typical_run(s):
 
     versions = {key: s.prefix.reg_value(PLUGIN_KEY + "\\" + key, "version") for key in ("office", "wizard", "rogue")}
     check(versions == {"office": "2.1.0", "wizard": "1.2.0", "rogue": None}, "recorded: %r" % versions)
+    # The system folder's file lands in the 32-bit program's system folder (SysWOW64 under
+    # WoW64, never the 64-bit one); the records in its registry view alone.
+    check(os.path.isfile(s.prefix.path(s.prefix.system_folder() + "\\halvexofficectl.txt")),
+          "not in the system folder %s: halvexofficectl.txt" % s.prefix.system_folder())
+    if s.prefix.wow64:
+        check(not os.path.exists(s.prefix.path("C:\\windows\\system32\\halvexofficectl.txt")),
+              "the 32-bit program wrote into the 64-bit system folder")
+        check(s.prefix.reg_value(PLUGIN_KEY + "\\office", "version", native=True) is None,
+              "a record in the 64-bit registry view")
 
     # regsvr32 is started and not waited for: its record comes when it comes.
     registered = e2e.wait_for(lambda: s.prefix.reg_value(COM_SERVER_KEY, "Registered"), 20,
@@ -450,6 +485,43 @@ def case_msi_pinned_publishers(s):
         shutil.rmtree(s.prefix.path(SETUP_PATH + "\\wizard"), ignore_errors=True)
 
 
+def case_planted_dlls(s):
+    """A DLL under the name of each system DLL the program binds late, beside the program and
+    in the current folder, with Wine told to prefer such a DLL to its own as Windows would
+    (WINEDLLOVERRIDES=NAME=n,b): none of them loads, and the program still downloads (WinINet),
+    checks a signature (Authenticode and its certificates) and shows its window (the common
+    controls), registering a signed COM server."""
+    office = s.source("office", {"bin/officectl.dll": s.signed(s.args.com_server, "officectl.dll")})
+    s.catalogue(e2e.Plugin("office", office, version="2.1.0", install=1, update=1, type_=2,
+                           register=["bin/officectl.dll"], name="文档控件"))
+    s.prefix.reg_set(PLUGIN_KEY, "setup_path", SETUP_PATH)
+    program_dir = os.path.join(s.root, "program")
+    os.makedirs(program_dir)
+    for name in ("halvexupdate.exe", "trusted-publishers.txt"):
+        shutil.move(os.path.join(s.app_dir, name), program_dir)
+    planted = []
+    for folder in (program_dir, s.app_dir):
+        for dll in s.args.planted_dll:
+            shutil.copy(dll, folder)
+            planted.append(os.path.join(folder, os.path.basename(dll)))
+    names = ",".join(os.path.splitext(os.path.basename(dll))[0] for dll in s.args.planted_dll)
+    env = dict(s.prefix.env, WINEDLLOVERRIDES="mscoree,mshtml=;%s=n,b" % names)
+    base = s.serve().base
+    # The current folder (catalogue, texts, title picture) is not the program's folder.
+    s.run_program(os.path.join(program_dir, "halvexupdate.exe"), [base, "zh_CN/a/b", s.work, ""], s.app_dir, env)
+
+    window = s.display.wait_main_window(60)
+    s.press(window, e2e.main_start_button(window))
+    s.wait_run_end(["office"])
+    check(e2e.log_has(s.log(), "the activex(office) update success"), "office failed:\n" + "\n".join(s.log()))
+    registered = e2e.wait_for(lambda: s.prefix.reg_value(COM_SERVER_KEY, "Registered"), 20,
+                              "the registration of officectl.dll")
+    check(registered.lower() == (SETUP_PATH + "\\office\\bin\\officectl.dll").lower(), "registered: " + registered)
+    s.close()
+    loaded = [path for path in planted if os.path.exists(path + ".loaded")]
+    check(not loaded, "planted DLLs were loaded: %r" % loaded)
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 
@@ -460,6 +532,8 @@ def main():
     parser.add_argument("--pack", required=True)
     parser.add_argument("--com-server", required=True)
     parser.add_argument("--setup-program", required=True)
+    parser.add_argument("--planted-dll", action="append", default=[],
+                        help="a DLL to plant beside the program and in its current folder (repeatable)")
     parser.add_argument("--source", required=True)
     parser.add_argument("--publishers-action", help="the Windows Installer package's custom actions (publishers_action.dll)")
     parser.add_argument("--run-dir", help="the folder to work in (default: a new temporary folder)")
@@ -468,6 +542,7 @@ def main():
     for name in ("program", "pack", "com_server", "setup_program", "source", "publishers_action"):
         if getattr(args, name) is not None:
             setattr(args, name, os.path.abspath(getattr(args, name)))
+    args.planted_dll = [os.path.abspath(dll) for dll in args.planted_dll]
 
     return e2e.run_case(args, lambda: WinScenario(args, "win-" + args.case), CASES[args.case])
 

@@ -79,7 +79,7 @@ class Plugin:
     Without `signed` its files are packed without signatures, even in a signing set."""
 
     def __init__(self, key, source, version="1.0.0", install=2, update=2, type_=None,
-                 register=(), run=(), name=None, signed=True):
+                 register=(), run=(), name=None, signed=True, system32=()):
         self.key = key
         self.source = source
         self.version = version
@@ -90,6 +90,7 @@ class Plugin:
         self.run = list(run)
         self.name = name or key
         self.signed = signed
+        self.system32 = list(system32)
 
 
 def make_source(folder, files):
@@ -140,6 +141,8 @@ class PackageSet:
             command += ["--register", f]
         for r in plugin.run:
             command += ["--run", r]
+        for f in plugin.system32:
+            command += ["--system32", f]
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
 
     def archive(self, key, relative):

@@ -1,0 +1,7 @@
+#include "platform/dll_search.h"
+
+namespace halvex {
+
+void RestrictDllSearch() {}
+
+}  // namespace halvex
