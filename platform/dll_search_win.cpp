@@ -35,7 +35,8 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
 
 // The system DLLs the program binds late (system_dll_win.h), as the build names them in
 // HALVEX_LATE_BOUND_DLLS.
-constexpr const wchar_t* kLateBoundDlls[] = {L"wininet.dll", L"wintrust.dll", L"crypt32.dll", L"comctl32.dll"};
+constexpr const wchar_t* kLateBoundDlls[] = {L"wininet.dll", L"wintrust.dll", L"bcrypt.dll", L"crypt32.dll",
+                                              L"comctl32.dll"};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/system_dll_win.h"
 #include "platform/win_text.h"
 
 namespace halvex {

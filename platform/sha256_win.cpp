@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include "platform/system_dll_win.h"
+
 namespace halvex {
 
 // The hash object of the system's provider; a failure anywhere makes Final false.

@@ -12,6 +12,7 @@
 #include "platform/publisher_list_win.h"
 #include "platform/registry.h"
 #include "platform/sha256.h"
+#include "platform/system_dll_win.h"
 
 namespace halvex {
 namespace {

@@ -1,5 +1,5 @@
 // The Windows form's calls into system DLLs that are not KnownDLLs (WinINet, Authenticode
-// and its certificates, the common controls): never in the program's import table, whose
+// and its certificates, CNG's hashes, the common controls): never in the program's import table, whose
 // DLLs the system would look for in the program's own folder first, but bound on first
 // use from the system folder alone (platform/dll_search.h).
 //
@@ -61,7 +61,26 @@ HALVEX_SYSTEM_DLL_FUNCTION(L"wintrust.dll", WTHelperProvDataFromStateData);
 HALVEX_SYSTEM_DLL_FUNCTION(L"wintrust.dll", WTHelperGetProvSignerFromChain);
 #endif
 #ifdef __WINCRYPT_H__
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CertFreeCertificateChain);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CertFreeCertificateContext);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CertGetCertificateChain);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CertGetEnhancedKeyUsage);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CertVerifyCertificateChainPolicy);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CryptDecodeObject);
 HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CryptHashCertificate2);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CryptMsgClose);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CryptMsgGetParam);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CryptMsgOpenToDecode);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CryptMsgUpdate);
+HALVEX_SYSTEM_DLL_FUNCTION(L"crypt32.dll", CryptVerifyDetachedMessageSignature);
+#endif
+#ifdef __BCRYPT_H__
+HALVEX_SYSTEM_DLL_FUNCTION(L"bcrypt.dll", BCryptCloseAlgorithmProvider);
+HALVEX_SYSTEM_DLL_FUNCTION(L"bcrypt.dll", BCryptCreateHash);
+HALVEX_SYSTEM_DLL_FUNCTION(L"bcrypt.dll", BCryptDestroyHash);
+HALVEX_SYSTEM_DLL_FUNCTION(L"bcrypt.dll", BCryptFinishHash);
+HALVEX_SYSTEM_DLL_FUNCTION(L"bcrypt.dll", BCryptHashData);
+HALVEX_SYSTEM_DLL_FUNCTION(L"bcrypt.dll", BCryptOpenAlgorithmProvider);
 #endif
 #ifdef _INC_COMMCTRL
 HALVEX_SYSTEM_DLL_FUNCTION(L"comctl32.dll", InitCommonControlsEx);

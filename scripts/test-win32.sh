@@ -74,7 +74,8 @@ done
 # the registry (records, the store, the administrator test), the system folder, program
 # and registration starts (setup programs, regsvr32, the process guard's snapshot, the
 # single-instance lock), the engine's install flow (system-folder tasks, COM servers,
-# code signatures, whose trust providers live in the registry), start-up, and the
+# code signatures, whose trust providers live in the registry; signed manifests, whose
+# policy value is read in the 32-bit view), start-up and unattended runs, and the
 # end-to-end cases, which check what only WoW64 shows. HALVEX_WIN64=0 leaves it out.
 if [ "${HALVEX_WIN64:-1}" != 0 ]; then
   win64_start=$SECONDS
@@ -83,6 +84,7 @@ if [ "${HALVEX_WIN64:-1}" != 0 ]; then
   wine_prefix_start "$root/$dir/wine64"
   wow64_tests='^(PlatformServices|NamedMutex|ShellExecute|ShellExecuteEx|SnapshotProcesses|RegistryRecords'
   wow64_tests+='|RegistryRecordsOfTheSystem|RegistryStore|ConcurrentReads|InstallTest|RunFileTest|AuthenticodeTest'
+  wow64_tests+='|SignedManifestTest|QuietRun|QuietStart'
   wow64_tests+='|WorkFolder|e2e)\.|^FileTest\.KnownAndSystemFolders$'
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" -R "$wow64_tests" "$@")
   echo "the 64-bit prefix took $((SECONDS - win64_start)) s"

@@ -91,7 +91,7 @@ std::vector<std::string> ImportedDlls(const std::vector<char>& file) {
 TEST(ProgramFile, ImportsOnlyKnownDlls) {
     // The KnownDLLs of every supported Windows (7 to 11): the system maps its own copy of
     // these whatever lies in the program's folder. Any other DLL must be bound late, from
-    // the system folder (wininet, wintrust, crypt32 and comctl32 are not KnownDLLs).
+    // the system folder (wininet, wintrust, bcrypt, crypt32 and comctl32 are not KnownDLLs).
     const std::set<std::string> known = {"advapi32.dll", "comdlg32.dll", "gdi32.dll",    "imagehlp.dll", "imm32.dll",
                                          "kernel32.dll", "msctf.dll",    "msvcrt.dll",   "normaliz.dll", "nsi.dll",
                                          "ole32.dll",    "oleaut32.dll", "psapi.dll",    "rpcrt4.dll",   "sechost.dll",

@@ -471,10 +471,12 @@ def case_msi_pinned_publishers(s):
                                stderr=subprocess.DEVNULL)
         check(code == 0, "msiexec %s ended with %d" % (" ".join(args), code))
 
+    # A 32-bit package installs into the 32-bit program folder of a 64-bit system.
+    program_files = "C:\\Program Files (x86)" if s.prefix.wow64 else "C:\\Program Files"
     # Wine passes on the low 8 bits of the Windows exit code.
     for pinned, code, ran in (("0" * 64, 1603 & 0xFF, False), (s.publisher.thumbprint, 0, True)):
         msiexec("/i", msi_path, "/qn", "TRUSTEDPUBLISHERS=" + pinned)
-        s.run_program("C:\\Program Files\\halvexupdate\\halvexupdate.exe",
+        s.run_program(program_files + "\\halvexupdate\\halvexupdate.exe",
                       ["/quiet", "/root", "C:\\Program Files", base, "zh_CN/a/b", s.work, ""], s.app_dir)
         check(s.process.wait(120) == code, "pinned %s: exit code %d, expected %d" % (pinned, s.process.returncode, code))
         check(os.path.isfile(s.installed("wizard", "setup.exe.ran")) == ran,
