@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -1061,6 +1063,66 @@ TEST_F(InstallTest, CodeRefusedOrFailingFailsThePlugin) {
             EXPECT_FALSE(started()) << c.what;
         }
     }
+}
+
+// A setup task that is an installer package runs through the system's msiexec.exe, and
+// only when a pinned publisher signed it: the package puts installed.txt into the folder
+// HALVEX_TEST_PACKAGE_DIR names. A package by a stranger or unsigned never reaches
+// msiexec and leaves nothing, both as a plug-in's task (checked where it was unpacked)
+// and handed to RunFile itself (the check that holds the file until it starts).
+TEST_F(InstallTest, InstallerPackageRunsOnlyWhenItsPublisherIsPinned) {
+#ifndef _WIN32
+    GTEST_SKIP() << "installer packages are handed to msiexec.exe, which only Windows has";
+#else
+    struct Case {
+        const char* package;  // of the build's copies beside the test binary
+        bool installs;
+    };
+    const std::vector<Case> cases{
+        {"publisher-signed", true},
+        {"stranger-signed", false},
+        {"unsigned", false},
+    };
+    StartServer();
+    int run = 0;
+    // Installs the package at `program` (a Windows path) by `install`, which says whether
+    // it succeeded, then removes what it installed: the product (the same in each copy)
+    // stays registered with the system until then, and a second install of it would only
+    // repair the first.
+    const auto expect = [&](const Case& c, const std::string& program, const std::function<bool()>& install) {
+        const fs::path target = root_ / ("target" + std::to_string(run++));
+        const test::ScopedEnv targetEnv("HALVEX_TEST_PACKAGE_DIR", Utf16ToUtf8(WindowsPathOf(target)));
+        EXPECT_EQ(c.installs, install()) << c.package << " " << program;
+        EXPECT_EQ(c.installs, fs::exists(target / "installed.txt")) << c.package << " " << program;
+        EXPECT_EQ(!c.installs, Logged("file(" + program + ") run failed!")) << c.package << " " << program;
+        if (fs::exists(target / "installed.txt")) {
+            const std::string remove = "msiexec /x \"" + program + "\" /qn";
+            EXPECT_EQ(0, std::system(remove.c_str())) << remove;
+            EXPECT_FALSE(fs::exists(target / "installed.txt")) << remove;
+        }
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const fs::path package = test::ProgramFolder() / "signing" / "msi" / (std::string(c.package) + ".msi");
+        ASSERT_TRUE(fs::exists(package)) << "not built: " << package;
+        const std::string key = "msi" + std::to_string(i);
+        Package(key)
+            .Add({.relative = "setup.msi", .content = ReadFile(package), .action = "action=@filename@ /qn", .sign = c.installs})
+            .Write();
+        CActivexRowState row;
+        row.SetInfo(false, Utf8ToUtf16(key), u"P", u"", u"1", 2, 2, 0, false);
+        row.SetPaths(Base(), work_, apps_, u"");
+        expect(c, AppsText() + "\\" + key + "\\setup.msi", [&] { return row.InstallPlugin(nullptr); });
+        WString recorded;
+        EXPECT_EQ(c.installs, CRegistry::Instance()->ReadVersion(Utf8ToUtf16(key), recorded)) << c.package;
+
+        const fs::path direct = App("direct") / (key + ".msi");
+        WriteFile(direct, ReadFile(package));
+        CUpdateEngine engine;
+        expect(c, Utf16ToUtf8(WindowsPathOf(direct)),
+               [&] { return engine.RunFile(WindowsPathOf(App("direct")), WindowsPathOf(direct), u" /qn"); });
+    }
+#endif
 }
 
 // A refused setup program or COM server is checked where it was unpacked and lands
